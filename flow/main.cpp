@@ -1,0 +1,4 @@
+// The program's entry point.
+#include "flow/mainloop.h"
+
+int main() { RunZirvanel(); }

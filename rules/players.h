@@ -1,0 +1,14 @@
+// Sharing the branches out among the players, and the new game's player dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "rules/state.h"
+
+// BranchOwner from the fixed table of the count (2, 3, 4 or 6; any other count leaves
+// it as it was), and the StillPlaying flags of players 1..count set, the rest clear.
+void AssignBranches(int16_t playerCount, BranchTable& branchOwner, PlayerFlags& stillPlaying);
+// Asks for the number of players and their names in the dialog box, assigns the
+// branches, shows who plays which and waits for a key.
+void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& stillPlaying,
+                NameTable& playerNames);

@@ -1,0 +1,131 @@
+// The scripted backend the tests run the game on: no window, key presses taken from a
+// script, and the program's end turned into a return to the test.
+#include <png.h>
+
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+#include "rules/state.h"
+#include "screen/backend.h"
+#include "screen/graphics.h"
+#include "screen/script_backend.h"
+
+namespace {
+
+using Press = std::vector<uint8_t>;
+using Group = std::vector<Press>;  // presses that arrive together
+
+std::deque<Group> script;
+std::function<void()> waitHook;
+bool failOpen = false;
+uint32_t clock = 0;
+int pollsSinceWait = 0;
+
+// A loop that keeps drawing without waiting (the closing screen) gets the next press
+// after this many looks at the keyboard, as a person who presses a key at some point.
+constexpr int PollsBeforeLatePress = 200;
+
+void ReleaseNextGroup() {
+    if (script.empty()) throw ProgramEnded{ScriptExhausted, {}};
+    Group group = std::move(script.front());
+    script.pop_front();
+    for (const Press& press : group) PushKeyPress(press.data(), static_cast<int>(press.size()));
+}
+
+}  // namespace
+
+bool BackendOpen() { return !failOpen; }
+void BackendClose() {}
+void BackendPresent(const uint8_t*) { clock += 1; }
+
+void BackendPollKeys() {
+    clock += 1;
+    if (++pollsSinceWait >= PollsBeforeLatePress) {
+        pollsSinceWait = 0;
+        ReleaseNextGroup();
+    }
+}
+
+void BackendWaitKeys() {
+    pollsSinceWait = 0;
+    clock += 17;
+    if (waitHook) waitHook();
+    ReleaseNextGroup();
+}
+
+uint32_t BackendMilliseconds() { return clock; }
+
+void BackendEnd(int code, std::string_view report) { throw ProgramEnded{code, std::string(report)}; }
+
+void ScriptReset() {
+    script.clear();
+    waitHook = nullptr;
+    failOpen = false;
+    clock = 0;
+    pollsSinceWait = 0;
+    ResetGraphicsLayer();
+    ResetGameState();
+}
+
+void ScriptFailOpen() { failOpen = true; }
+
+void ScriptType(std::string_view presses) {
+    for (char c : presses) script.push_back(Group{Press{static_cast<uint8_t>(c)}});
+}
+
+void ScriptPress(std::initializer_list<uint8_t> bytes) { script.push_back(Group{Press(bytes)}); }
+
+void ScriptExtended(uint8_t scanCode) { ScriptPress({0, scanCode}); }
+
+void ScriptTypeAhead(std::string_view presses) {
+    Group group;
+    for (char c : presses) group.push_back(Press{static_cast<uint8_t>(c)});
+    script.push_back(std::move(group));
+}
+
+int ScriptPressesLeft() {
+    int n = 0;
+    for (const Group& g : script) n += static_cast<int>(g.size());
+    return n;
+}
+
+void ScriptOnWait(std::function<void()> hook) { waitHook = std::move(hook); }
+
+ProgramEnded ScriptRun(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ProgramEnded& ended) {
+        return ended;
+    }
+    return ProgramEnded{ScriptExhausted, "returned"};
+}
+
+bool WriteScreenPng(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(ScreenWidth * 3);
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const uint8_t* rgb = &PaletteRgb[3 * (ScreenPixel(x, y) & 15)];
+            row[3 * x] = rgb[0];
+            row[3 * x + 1] = rgb[1];
+            row[3 * x + 2] = rgb[2];
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}

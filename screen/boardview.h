@@ -1,0 +1,20 @@
+// The board on the screen: a square per hole in its piece's colour, and the rings.
+#pragma once
+
+#include <cstdint>
+
+#include "rules/state.h"
+
+// Ring radii and colours of the board.
+constexpr int HoleRingRadius = 13;      // white around every hole; magenta at the cursor
+constexpr int SelectionRingRadius = 18; // red around the chosen or hopping piece
+constexpr int HoleRingColour = 15;
+constexpr int CursorRingColour = 5;
+constexpr int SelectionRingColour = 4;
+
+// Every hole's square, in its occupant's colour; draws no ring.
+void DrawHoles(const BoardHoles& board);
+// Turns the cursor ring at cursorHole back into a hole ring, draws it at newHole.
+void MoveCursor(int16_t& cursorHole, int16_t newHole, const BoardHoles& board);
+// A circle of the given colour and radius around the hole's ring centre.
+void DrawRing(const BoardHoles& board, int hole, int colour, int radius);

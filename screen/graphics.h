@@ -1,0 +1,90 @@
+// The graphics and keyboard services the whole game draws and reads through: a
+// 640x480 screen of 16 palette colours kept in memory, the keyboard as a queue of PC
+// key bytes, line input in a text window, the random generator and the program's end.
+// The drawing is done here on the in-memory screen; a backend (screen/backend.h)
+// shows it in a window, or replays a key script in the tests.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "rules/basics.h"
+
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 480;
+
+// Key bytes as a PC keyboard gives them.
+constexpr uint8_t KeyEnter = 13;
+constexpr uint8_t KeyBackspace = 8;
+constexpr uint8_t KeyEscape = 27;
+constexpr uint8_t KeyExtended = 0;  // first byte of a key without a character
+constexpr uint8_t KeyUp = 72, KeyLeft = 75, KeyRight = 77, KeyDown = 80;
+constexpr uint8_t KeyF1 = 59;       // F1..F10 are 59..68
+
+struct FillPattern {
+    uint8_t rows[8];  // row i of the 8x8 tile, most significant bit leftmost
+};
+extern const FillPattern SolidPattern;
+extern const FillPattern CheckerPattern;
+
+// Called once at start-up; 0 on success, another code when no screen can be had.
+int OpenGraphics();
+// Called before every end of the program; closing twice is harmless.
+void CloseGraphics();
+
+void ClearScreen();
+void SetColour(int colour);
+void SetFillPattern(const FillPattern& pattern, int colour);
+// Corners in either order, both included.
+void Bar(int x1, int y1, int x2, int y2);
+void Circle(int x, int y, int radius);
+void Line(int x1, int y1, int x2, int y2);
+// Paints only the set pixels of each 8x8 glyph; the first glyph's top left is (x, y).
+void DrawText(int x, int y, std::string_view text);
+
+// A saved rectangle holds its width and height ahead of its pixels.
+int RectSize(int x1, int y1, int x2, int y2);
+void SaveRect(int x1, int y1, int x2, int y2, uint8_t* buffer);
+void RestoreRect(int x, int y, const uint8_t* buffer);
+// The dialogs' save buffers are the one memory taken while the game runs; when it
+// cannot be had the program ends with the runtime's out-of-memory report.
+uint8_t* TakeRectBuffer(int size);
+void ReleaseRectBuffer(uint8_t* buffer);
+
+int MaxX();
+int MaxY();
+
+// True while a key byte is waiting; never consumes it. Called in loops that wait for
+// a key; such a loop that draws nothing sleeps until the next event instead of
+// spinning, and one that draws (the closing screen) is shown at the display's rate.
+bool KeyWaiting();
+// Waits for a key byte and returns it; a key without a character gives 0, then its
+// second byte on the next call.
+uint8_t ReadKey();
+
+// Line input in 8x16 character cells counted from 1.
+void SetTextWindow(int column1, int row1, int column2, int row2);
+void ClearTextWindow();
+// Echoes at the input position, Backspace removes the last character, Enter ends the
+// line, which comes back cut to maxLength bytes.
+Text<255> ReadLine(int maxLength);
+
+int Random(int n);
+void Randomize();
+
+// The only ways the program ends. EndProgram closes the screen and exits with code;
+// FailProgram closes the screen, writes the report to standard error and exits with
+// code. The scripted backend intercepts both.
+[[noreturn]] void EndProgram(int code);
+[[noreturn]] void FailProgram(int code, std::string_view report);
+
+// The in-memory screen, for the backends and the tests.
+uint8_t ScreenPixel(int x, int y);
+const uint8_t* ScreenPixels();
+// The palette's RGB values, colour c at 3c..3c+2.
+extern const uint8_t PaletteRgb[48];
+
+// Called by a backend when key bytes arrive: one key press, one call.
+void PushKeyPress(const uint8_t* bytes, int count);
+// Puts the layer back to its start-up state (key queue, settings, screen).
+void ResetGraphicsLayer();

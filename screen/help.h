@@ -1,0 +1,5 @@
+// The title and help box.
+#pragma once
+
+// Draws the help box and returns as soon as a key is waiting, leaving it unread.
+void ShowHelpScreen();

@@ -1,0 +1,129 @@
+// The keyboard queue, the pacing of what the backend shows, the random generator and
+// the program's end: the part of the layer that sits between the game and a backend.
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "screen/backend.h"
+#include "screen/layer.h"
+
+namespace {
+
+constexpr int QueueSize = 1024;
+constexpr uint32_t FrameMilliseconds = 16;
+
+uint8_t queue[QueueSize];
+int queueHead = 0;
+int queueCount = 0;
+
+bool drawnSinceShown = true;
+uint32_t lastShown = 0;
+// Set when KeyWaiting found nothing and nothing has been drawn or read since: the
+// game is polling for a key, so the next call may sleep until something happens.
+bool idlePoll = false;
+
+std::minstd_rand generator;
+
+void ShowScreen() {
+    BackendPresent(&layer::Screen[0][0]);
+    drawnSinceShown = false;
+    lastShown = BackendMilliseconds();
+}
+
+void ShowIfDrawn() {
+    if (drawnSinceShown) ShowScreen();
+}
+
+}  // namespace
+
+void layer::MarkDrawn() {
+    drawnSinceShown = true;
+    idlePoll = false;
+}
+
+void layer::ResetKeys() {
+    queueHead = 0;
+    queueCount = 0;
+    drawnSinceShown = true;
+    lastShown = 0;
+    idlePoll = false;
+    generator.seed(1);
+}
+
+void PushKeyPress(const uint8_t* bytes, int count) {
+    if (count <= 0 || queueCount + count > QueueSize) return;  // a full queue drops the press whole
+    for (int i = 0; i < count; ++i) {
+        queue[(queueHead + queueCount) % QueueSize] = bytes[i];
+        ++queueCount;
+    }
+}
+
+bool KeyWaiting() {
+    BackendPollKeys();
+    if (queueCount > 0) {
+        idlePoll = false;
+        return true;
+    }
+    if (idlePoll) {
+        ShowIfDrawn();
+        BackendWaitKeys();
+        return queueCount > 0;
+    }
+    if (drawnSinceShown && BackendMilliseconds() - lastShown >= FrameMilliseconds) ShowScreen();
+    idlePoll = true;
+    return false;
+}
+
+uint8_t ReadKey() {
+    idlePoll = false;
+    while (queueCount == 0) {
+        ShowIfDrawn();
+        BackendWaitKeys();
+    }
+    uint8_t key = queue[queueHead];
+    queueHead = (queueHead + 1) % QueueSize;
+    --queueCount;
+    return key;
+}
+
+int Random(int n) {
+    if (n <= 0) return 0;
+    return static_cast<int>(generator() % static_cast<uint32_t>(n));
+}
+
+void Randomize() {
+    auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+    generator.seed(static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32));
+}
+
+int OpenGraphics() {
+    layer::ResetDrawing();
+    ClearScreen();
+    return BackendOpen() ? 0 : 1;
+}
+
+void CloseGraphics() { BackendClose(); }
+
+void EndProgram(int code) {
+    CloseGraphics();
+    BackendEnd(code, {});
+}
+
+void FailProgram(int code, std::string_view report) {
+    CloseGraphics();
+    BackendEnd(code, report);
+}
+
+uint8_t* TakeRectBuffer(int size) {
+    void* buffer = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+    if (buffer == nullptr) FailProgram(203, "Erreur 203 : plus de m\x82moire pour sauver l'\x82" "cran");
+    return static_cast<uint8_t*>(buffer);
+}
+
+void ReleaseRectBuffer(uint8_t* buffer) { std::free(buffer); }
+
+void ResetGraphicsLayer() {
+    layer::ResetKeys();
+    layer::ResetDrawing();
+    ClearScreen();
+}

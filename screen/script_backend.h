@@ -1,0 +1,40 @@
+// The scripted backend: key presses queued by a test, handed to the game one at a
+// time whenever it waits for a key, as a person at the keyboard would press them.
+// When the script has no key left and the game waits, the run ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// How a scripted run ended: the code the program exited with, the report it wrote.
+struct ProgramEnded {
+    int code;
+    std::string report;
+};
+
+// The code of a run that ended because the game waited and the script was empty.
+constexpr int ScriptExhausted = -1000;
+
+// Starts a new script: no keys, the layer and the game state reset, and a window
+// that opens (ScriptFailOpen makes the next OpenGraphics fail instead).
+void ScriptReset();
+void ScriptFailOpen();
+// Each byte is one key press, pressed when the game next waits.
+void ScriptType(std::string_view presses);
+// One key press that gives several bytes (0 then a scan code for an arrow).
+void ScriptPress(std::initializer_list<uint8_t> bytes);
+void ScriptExtended(uint8_t scanCode);
+// Several presses that arrive together, before the game reads the first.
+void ScriptTypeAhead(std::string_view presses);
+// Presses still queued and not yet handed to the game.
+int ScriptPressesLeft();
+// Called each time the game waits for a key, before the next press is handed over.
+void ScriptOnWait(std::function<void()> hook);
+// Runs a body of game code (the whole program by default) until it ends; returns
+// its exit code, or ScriptExhausted.
+ProgramEnded ScriptRun(const std::function<void()>& body);
+// Writes the screen as a PNG, for looking at a failed test.
+bool WriteScreenPng(const std::string& path);
