@@ -19,7 +19,7 @@ using Group = std::vector<Press>;  // presses that arrive together
 std::deque<Group> script;
 std::function<void()> waitHook;
 bool failOpen = false;
-uint32_t clock = 0;
+uint32_t scriptClock = 0;
 int pollsSinceWait = 0;
 
 // A loop that keeps drawing without waiting (the closing screen) gets the next press
@@ -37,10 +37,10 @@ void ReleaseNextGroup() {
 
 bool BackendOpen() { return !failOpen; }
 void BackendClose() {}
-void BackendPresent(const uint8_t*) { clock += 1; }
+void BackendPresent(const uint8_t*) { scriptClock += 1; }
 
 void BackendPollKeys() {
-    clock += 1;
+    scriptClock += 1;
     if (++pollsSinceWait >= PollsBeforeLatePress) {
         pollsSinceWait = 0;
         ReleaseNextGroup();
@@ -49,12 +49,12 @@ void BackendPollKeys() {
 
 void BackendWaitKeys() {
     pollsSinceWait = 0;
-    clock += 17;
+    scriptClock += 17;
     if (waitHook) waitHook();
     ReleaseNextGroup();
 }
 
-uint32_t BackendMilliseconds() { return clock; }
+uint32_t BackendMilliseconds() { return scriptClock; }
 
 void BackendEnd(int code, std::string_view report) { throw ProgramEnded{code, std::string(report)}; }
 
@@ -62,7 +62,7 @@ void ScriptReset() {
     script.clear();
     waitHook = nullptr;
     failOpen = false;
-    clock = 0;
+    scriptClock = 0;
     pollsSinceWait = 0;
     ResetGraphicsLayer();
     ResetGameState();

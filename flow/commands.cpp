@@ -1,0 +1,122 @@
+// The commands of the menu panel during play. They draw over one another on the one
+// screen, so the order of their steps matters; each dialog's rectangle is saved
+// before it and put back after it so that the board is whole again.
+#include "flow/commands.h"
+
+#include "files/filedialog.h"
+#include "files/gamefile.h"
+#include "screen/boardview.h"
+#include "screen/frame.h"
+#include "screen/graphics.h"
+#include "screen/help.h"
+
+namespace {
+
+constexpr int NameX = 400, NameY = 25;
+constexpr int DialogX1 = 180, DialogY1 = 150, DialogX2 = 450, DialogY2 = 370;
+
+uint8_t* SaveDialogRect() {
+    uint8_t* buffer = TakeRectBuffer(RectSize(DialogX1, DialogY1, DialogX2, DialogY2));
+    SaveRect(DialogX1, DialogY1, DialogX2, DialogY2, buffer);
+    return buffer;
+}
+
+void RestoreDialogRect(uint8_t* buffer) {
+    RestoreRect(DialogX1, DialogY1, buffer);
+    ReleaseRectBuffer(buffer);
+}
+
+void DrawPlayerName(const NameTable& playerNames, int16_t player, int colour) {
+    SetColour(colour);
+    DrawText(NameX, NameY, playerNames[player].view());
+}
+
+bool IsHoleNumber(int16_t hole) { return hole >= 1 && hole <= HoleCount; }
+
+// Moves the piece at pieceHole back to startHole.
+void PutPieceBack(BoardHoles& board, int16_t pieceHole, int16_t startHole) {
+    board[startHole].occupant = board[pieceHole].occupant;
+    if (startHole != pieceHole) board[pieceHole].occupant = EmptyHole;
+}
+
+}  // namespace
+
+void UndoMove(BoardHoles& board, int16_t& currentPlayer, int16_t previousPlayer, int16_t& moveState,
+              int16_t pieceHole, int16_t& startHole, const NameTable& playerNames) {
+    if (moveState == 1 && startHole > 0) {
+        moveState = 1;
+        DrawPlayerName(playerNames, currentPlayer, 0);
+        currentPlayer = previousPlayer;
+        DrawPlayerName(playerNames, currentPlayer, 15);
+        PutPieceBack(board, pieceHole, startHole);
+        startHole = NoHole;
+        DrawHoles(board);
+    } else if (moveState == 3) {
+        moveState = 1;
+        PutPieceBack(board, pieceHole, startHole);
+        DrawRing(board, pieceHole, 0, SelectionRingRadius);
+        startHole = NoHole;
+        DrawHoles(board);
+    }
+}
+
+void StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
+                  int16_t pieceHole, int16_t& startHole, BranchTable& branchOwner, int16_t& playerCount,
+                  int16_t& winner, NameTable& playerNames) {
+    startHole = NoHole;
+    GameFileName.assign(TemplateFileName);
+    uint8_t* saved = SaveDialogRect();
+    DrawPlayerName(playerNames, currentPlayer, 0);
+    ReadGameFile(board, GameFileName.view(), currentPlayer, moveState, playerCount, StillPlaying, winner,
+                 branchOwner, true, playerNames);
+    DrawMenuPanel();
+    DrawPlayerName(playerNames, currentPlayer, 15);
+    // The old game's rings come back with the rectangle; those of a selection and of
+    // the cursor are turned back into what the new game shows there.
+    RestoreDialogRect(saved);
+    if (IsHoleNumber(pieceHole)) DrawRing(board, pieceHole, 0, SelectionRingRadius);
+    DrawRing(board, cursorHole, HoleRingColour, HoleRingRadius);
+    cursorHole = 1;
+    DrawRing(board, cursorHole, CursorRingColour, HoleRingRadius);
+}
+
+void SaveGame(const BoardHoles& board, int16_t currentPlayer, int16_t moveState, int16_t playerCount,
+              int16_t winner, const NameTable& playerNames) {
+    bool saveFailed = false;
+    for (;;) {
+        bool exitTyped = false;
+        uint8_t* saved = SaveDialogRect();
+        AskFileName(GameFileName, false, exitTyped, saveFailed);
+        RestoreDialogRect(saved);
+        if (exitTyped) return;
+        if (WriteGameFile(board, GameFileName.view(), currentPlayer, moveState, playerCount, StillPlaying, winner,
+                          playerNames))
+            return;
+        saveFailed = true;
+    }
+}
+
+bool LoadGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
+              int16_t& startHole, BranchTable& branchOwner, int16_t& playerCount, int16_t& winner,
+              NameTable& playerNames) {
+    bool exitTyped = false;
+    uint8_t* saved = SaveDialogRect();
+    AskFileName(GameFileName, true, exitTyped);
+    RestoreDialogRect(saved);
+    if (exitTyped) return false;
+    startHole = NoHole;
+    DrawPlayerName(playerNames, currentPlayer, 0);
+    ReadGameFile(board, GameFileName.view(), currentPlayer, moveState, playerCount, StillPlaying, winner,
+                 branchOwner, false, playerNames);
+    DrawMenuPanel();
+    DrawRing(board, 1, CursorRingColour, HoleRingRadius);
+    DrawPlayerName(playerNames, currentPlayer, 15);
+    cursorHole = 1;
+    return true;
+}
+
+void ShowHelpDuringPlay() {
+    uint8_t* saved = SaveDialogRect();
+    ShowHelpScreen();
+    RestoreDialogRect(saved);
+}

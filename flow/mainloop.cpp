@@ -1,0 +1,158 @@
+// The program's outer loop: the start screen and its menu, reading the chosen game,
+// the turn loop that hands the keyboard from player to player, the victory message
+// and the closing screen of random lines, then the start screen again.
+#include "flow/mainloop.h"
+
+#include <algorithm>
+
+#include "files/filedialog.h"
+#include "files/gamefile.h"
+#include "flow/turn.h"
+#include "rules/finish.h"
+#include "screen/boardview.h"
+#include "screen/frame.h"
+#include "screen/graphics.h"
+#include "screen/help.h"
+
+namespace {
+
+constexpr int NameX = 400, NameY = 25;
+constexpr int VictoryX = 400, VictoryY = 50;
+constexpr int PanelX2 = 155, PanelY2 = 105;
+
+void StartGraphics() {
+    if (OpenGraphics() != 0) {
+        CloseGraphics();
+        EndProgram(1);
+    }
+}
+
+// Waits at the start menu for a game to read: true for a new game, false for a saved
+// one named in GameFileName.
+bool RunStartMenu() {
+    for (;;) {
+        uint8_t key = ReadCommandKey();
+        switch (key) {
+        case 'N':
+        case 'n':
+            GameFileName.assign(TemplateFileName);
+            return true;
+        case 'C':
+        case 'c': {
+            bool exitTyped = false;
+            AskFileName(GameFileName, true, exitTyped);
+            if (!exitTyped) return false;
+            break;
+        }
+        case '?':
+            ShowHelpScreen();
+            break;
+        case 'Q':
+        case 'q':
+            EndProgram(1);
+        default:
+            break;
+        }
+    }
+}
+
+void ReadChosenGame(bool newGame) {
+    uint8_t* panel = TakeRectBuffer(RectSize(0, 0, PanelX2, PanelY2));
+    SaveRect(0, 0, PanelX2, PanelY2, panel);
+    ReadGameFile(Board, GameFileName.view(), CurrentPlayer, MoveState, PlayerCount, StillPlaying, Winner,
+                 BranchOwner, newGame, PlayerNames);
+    RestoreRect(0, 0, panel);
+    ReleaseRectBuffer(panel);
+}
+
+void CallTurnController() {
+    TurnController(Board, CursorHole, CurrentPlayer, PreviousPlayer, MoveState, PieceHole, StartHole, BranchOwner,
+                   PlayerCount, Winner, PlayerNames);
+}
+
+// The next player still in the game after the one who has just moved. The reader
+// admits no game that leaves fewer than two players in it, so the search always ends;
+// it is bounded all the same, and a game with nobody left to move is over.
+void PassTurn() {
+    for (int tries = 0; tries < PlayerCount; ++tries) {
+        CurrentPlayer = static_cast<int16_t>(CurrentPlayer % PlayerCount + 1);
+        if (StillPlaying[CurrentPlayer] == 1 || GameOver) return;
+    }
+    GameOver = 1;
+}
+
+void PlayTurnPass() {
+    SetColour(0);
+    DrawText(NameX, NameY, PlayerNames[PreviousPlayer].view());
+    SetColour(15);
+    DrawText(NameX, NameY, PlayerNames[CurrentPlayer].view());
+    if (MoveState == 1) CallTurnController();
+    DrawHoles(Board);
+    PieceHole = CursorHole;
+    if (MoveState != 0) {
+        CallTurnController();
+        DrawHoles(Board);
+    }
+    if (MoveState == 0) {
+        PreviousPlayer = CurrentPlayer;
+        GameOver = CheckFinish(Board, BranchOwner, StillPlaying, CurrentPlayer, Winner) ? 1 : 0;
+        PassTurn();
+        MoveState = 1;
+    }
+}
+
+void WaitForKey() {
+    while (!KeyWaiting()) {
+    }
+}
+
+void ShowVictory() {
+    constexpr std::string_view Prefix = "Victoire de ";
+    Text<Prefix.size() + NameLength> text(Prefix);
+    if (Winner >= 1 && Winner <= MaxPlayers) {
+        std::string_view name = PlayerNames[Winner].view();
+        std::copy(name.begin(), name.end(), text.bytes + text.length);
+        text.length = static_cast<int16_t>(text.length + name.size());
+    }
+    SetColour(15);
+    DrawText(VictoryX, VictoryY, text.view());
+    WaitForKey();
+    ReadKey();
+}
+
+void ShowClosingScreen() {
+    Randomize();
+    do {
+        int colour = Random(16);
+        int x1 = Random(650);
+        int y1 = Random(470);
+        int x2 = Random(MaxX());
+        int y2 = Random(MaxY());
+        SetColour(colour);
+        Line(x1, y1, x2, y2);
+    } while (!KeyWaiting());
+    ReadKey();
+    ClearTextWindow();
+}
+
+}  // namespace
+
+void RunZirvanel() {
+    StartGraphics();
+    for (;;) {
+        ClearScreen();
+        DrawMenuPanel();
+        for (int i = 1; i <= MaxPlayers; ++i) PlayerNames[i].assign("??");
+        bool newGame = RunStartMenu();
+        StartHole = NoHole;
+        ReadChosenGame(newGame);
+        PreviousPlayer = CurrentPlayer;
+        CursorHole = 1;
+        GameOver = 0;
+        DrawRing(Board, 1, CursorRingColour, HoleRingRadius);
+        DrawHoles(Board);
+        while (!GameOver) PlayTurnPass();
+        ShowVictory();
+        ShowClosingScreen();
+    }
+}
