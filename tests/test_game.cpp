@@ -1,0 +1,136 @@
+// Whole games through the real main loop: a new game asked for at the start menu,
+// moves of every kind, the turn passing in order, and the end of a game.
+#include "board_paths.h"
+#include "files/gamefile.h"
+#include "game_test.h"
+#include "rules/players.h"
+#include "screen/boardview.h"
+#include "template_board.h"
+
+namespace {
+
+class WholeGame : public GameTest {};
+
+// No red ring of a selection anywhere: its rightmost pixel is on no other drawing.
+bool NoSelectionRing(const BoardHoles& board) {
+    for (int h = 1; h <= HoleCount; ++h)
+        if (ScreenPixel(board[h].x + 7 + SelectionRingRadius, board[h].y + 8) == SelectionRingColour) return false;
+    return true;
+}
+
+TEST_F(WholeGame, NewGameWithEveryKindOfMove) {
+    BoardHoles sim = LoadTemplateBoard();
+    BranchTable owner{};
+    PlayerFlags flags{};
+    AssignBranches(2, owner, flags);
+    int cursor = 1;
+
+    // A count refused, then two players, a name refused as a duplicate.
+    std::string keys = "N" "5\r" "2\r" "Ann\r" "Ann\r" "Bob\r" "x";
+    // Ann steps.
+    Move step = FindStep(sim, owner, 1);
+    keys += MoveKeys(sim, cursor, step);
+    // Bob chooses a piece and cancels it, "u" then has nothing to undo; he chooses
+    // again, the far corner is refused (a cancel too), and he makes a single hop.
+    Move hop = FindHops(sim, owner, 2, 1);
+    ASSERT_GT(hop.from, 0);
+    keys += CursorKeys(sim, cursor, hop.from) + "55u";
+    keys += "5" + CursorKeys(sim, hop.from, 1) + "5";
+    cursor = 1;
+    keys += MoveKeys(sim, cursor, hop);
+    // Ann makes a chain of two hops, confirming the first with "0".
+    Move chain = FindHops(sim, owner, 1, 2);
+    ASSERT_GT(chain.from, 0);
+    ASSERT_EQ(chain.via.size(), 1u);
+    keys += MoveKeys(sim, cursor, chain);
+    ScriptType(keys);
+
+    ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.code, ScriptExhausted);
+    EXPECT_EQ(PlayerCount, 2);
+    EXPECT_EQ(PlayerNames[1], "Ann");
+    EXPECT_EQ(PlayerNames[2], "Bob");
+    for (int h = 1; h <= HoleCount; ++h) ASSERT_EQ(Board[h].occupant, sim[h].occupant) << "hole " << h;
+    EXPECT_EQ(CurrentPlayer, 2);
+    EXPECT_EQ(MoveState, 1);
+    EXPECT_TRUE(TextShown(400, 25, "Bob", 15));
+    EXPECT_TRUE(NoSelectionRing(Board));
+    // Every hole's square shows its piece, every ring is in place.
+    for (int h = 1; h <= HoleCount; ++h) {
+        int colour = Board[h].occupant > 0 ? Board[h].occupant : 0;
+        ASSERT_EQ(ScreenPixel(Board[h].x + 7, Board[h].y + 7), colour) << "hole " << h;
+        int ring = h == CursorHole ? CursorRingColour : HoleRingColour;
+        ASSERT_EQ(ScreenPixel(Board[h].x + 7 + HoleRingRadius, Board[h].y + 8), ring) << "hole " << h;
+    }
+}
+
+// A two-player game in which Ann needs one step to bring her last piece home.
+void WriteNearlyFinishedGame(const char* name, int& from, int& to) {
+    BoardHoles board = LoadTemplateBoard();
+    for (int h = 1; h <= HoleCount; ++h) board[h].occupant = EmptyHole;
+    // Ann's three branches home, but for one piece of branch 1.
+    for (int k = 1; k <= 3; ++k)
+        for (int i = 1; i <= 10; ++i) board[TargetBase(k) + i].occupant = static_cast<int16_t>(k);
+    to = 0;
+    for (int i = 1; i <= 10 && to == 0; ++i) {
+        int t = TargetBase(1) + i;
+        for (int s = 1; s <= 6; ++s) {
+            int n = board[t].neighbour[s];
+            if (n > 60) {
+                to = t;
+                from = n;
+                break;
+            }
+        }
+    }
+    board[to].occupant = EmptyHole;
+    board[from].occupant = 1;
+    // Bob's pieces wait in the hexagon.
+    int placed = 0;
+    for (int h = 61; h <= HoleCount && placed < 30; ++h)
+        if (board[h].occupant == EmptyHole) board[h].occupant = static_cast<int16_t>(4 + placed++ / 10);
+    NameTable names{};
+    names[1].assign("Ann");
+    names[2].assign("Bob");
+    PlayerFlags flags{};
+    flags[1] = flags[2] = 1;
+    ASSERT_TRUE(WriteGameFile(board, name, 1, 1, 2, flags, 0, names));
+}
+
+TEST_F(WholeGame, LastMoveShowsVictoryThenLinesThenTheStartScreen) {
+    int from = 0, to = 0;
+    WriteNearlyFinishedGame("END.IND", from, to);
+    BoardHoles board = LoadTemplateBoard();
+    std::string keys = "C" "end.ind\r" + CursorKeys(board, 1, from) + "5" + CursorKeys(board, from, to) + "5";
+    ScriptType(keys);
+    ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.code, ScriptExhausted);
+    EXPECT_EQ(GameOver, 1);
+    EXPECT_EQ(Winner, 1);
+    EXPECT_EQ(StillPlaying[1], 0);
+    EXPECT_TRUE(TextShown(400, 50, "Victoire de Ann", 15));
+
+    // A key ends the victory message; the lines run until the next one.
+    ScriptReset();
+    ScriptType(keys + "x" "y" "x");
+    ended = RunGame();
+    EXPECT_EQ(ended.code, ScriptExhausted);
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(PlayerNames[i], "??");
+    EXPECT_EQ(ScreenPixel(100, 50), 7);  // the menu panel on a cleared screen
+    EXPECT_EQ(ScreenPixel(Board[1].x + 7 + HoleRingRadius, Board[1].y + 8), 0);
+}
+
+TEST_F(WholeGame, ClosingScreenDrawsLinesUntilAKey) {
+    int from = 0, to = 0;
+    WriteNearlyFinishedGame("END.IND", from, to);
+    BoardHoles board = LoadTemplateBoard();
+    ScriptType("C" "end.ind\r" + CursorKeys(board, 1, from) + "5" + CursorKeys(board, from, to) + "5" "x");
+    EXPECT_EQ(RunGame().code, ScriptExhausted);
+    // The game waits in the closing screen's loop, which has drawn over the board.
+    int drawn = 0;
+    for (int y = 0; y < ScreenHeight; y += 4)
+        for (int x = 0; x < ScreenWidth; x += 4) drawn += ScreenPixel(x, y) != 0;
+    EXPECT_GT(drawn, 0);
+}
+
+}  // namespace
