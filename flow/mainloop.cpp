@@ -106,6 +106,8 @@ void WaitForKey() {
     }
 }
 
+}  // namespace
+
 void ShowVictory() {
     constexpr std::string_view Prefix = "Victoire de ";
     Text<Prefix.size() + NameLength> text(Prefix);
@@ -134,8 +136,6 @@ void ShowClosingScreen() {
     ReadKey();
     ClearTextWindow();
 }
-
-}  // namespace
 
 void RunZirvanel() {
     StartGraphics();
