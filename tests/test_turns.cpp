@@ -116,12 +116,18 @@ TEST_P(TurnTransitions, Acts) {
     EXPECT_EQ(MoveState, row.wantState) << row.what;
     EXPECT_EQ(CursorHole, cursorBefore) << row.what;
     EXPECT_EQ(Board[CursorHole].occupant, row.wantCursorOccupant) << row.what;
-    if (row.state == 1 && row.wantState == 2) EXPECT_EQ(StartHole, cursorBefore);
+    if (row.state == 1 && row.wantState == 2) {
+        EXPECT_EQ(StartHole, cursorBefore);
+    }
     if (row.returns && (row.wantState == 0 || row.wantState == 3)) {
         EXPECT_EQ(PieceHole, CursorHole) << row.what;
-        if (pieceBefore != CursorHole) EXPECT_EQ(Board[pieceBefore].occupant, EmptyHole) << row.what;
+        if (pieceBefore != CursorHole) {
+            EXPECT_EQ(Board[pieceBefore].occupant, EmptyHole) << row.what;
+        }
     }
-    if (row.state == 2 && row.wantState == 1) EXPECT_EQ(StartHole, NoHole) << "a cancel leaves nothing to undo";
+    if (row.state == 2 && row.wantState == 1) {
+        EXPECT_EQ(StartHole, NoHole) << "a cancel leaves nothing to undo";
+    }
     EXPECT_EQ(CurrentPlayer, 1);
 }
 
