@@ -297,14 +297,46 @@ void DrainEvents() {
     if (redrawPending) ShowWindow();
 }
 
-// A window on a driver that shows nothing (SDL falls back to these when there is no
-// display) is no screen, unless SDL_VIDEODRIVER asked for that driver by name.
+// Drivers that show nothing; SDL falls back to them when there is no display.
+bool IsBlindDriver(const char* driver) {
+    return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
+           SDL_strcasecmp(driver, "evdev") == 0;
+}
+
+// Whether the Wayland driver could reach a compositor at all. Without a runtime
+// folder its library writes an error to standard error while SDL merely probes it.
+bool CanReachWayland() {
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    return SDL_getenv("WAYLAND_SOCKET") != nullptr || (display != nullptr && display[0] == '/') ||
+           (runtime != nullptr && runtime[0] != '\0');
+}
+
+// Unless SDL_VIDEODRIVER names the drivers to try, SDL tries every driver with a
+// screen, in its own order, and none that shows nothing.
+bool ChooseDrivers() {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && asked[0] != '\0') return true;
+    static char drivers[256];
+    drivers[0] = '\0';
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || IsBlindDriver(driver)) continue;
+        if (SDL_strcasecmp(driver, "wayland") == 0 && !CanReachWayland()) continue;
+        if (drivers[0] != '\0') SDL_strlcat(drivers, ",", sizeof drivers);
+        SDL_strlcat(drivers, driver, sizeof drivers);
+    }
+    if (drivers[0] == '\0') return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    return true;
+}
+
+// A window on a driver that shows nothing is no screen, unless SDL_VIDEODRIVER asked
+// for that driver by name.
 bool IsScreenDriver(const char* driver) {
     if (driver == nullptr) return false;
-    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0 &&
-        SDL_strcasecmp(driver, "evdev") != 0)
-        return true;
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!IsBlindDriver(driver)) return true;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     const size_t length = std::strlen(driver);
     for (const char* p = asked; p != nullptr && *p != '\0';) {
         const char* comma = std::strchr(p, ',');
@@ -333,6 +365,7 @@ constexpr Uint32 IgnoredEvents[] = {
 bool BackendOpen() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (!ChooseDrivers()) return false;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     videoUp = true;
     if (!IsScreenDriver(SDL_GetCurrentVideoDriver())) {

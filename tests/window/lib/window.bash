@@ -1,0 +1,220 @@
+# What the real-window tests share: a private X server, the game started in a fresh
+# play folder, key presses as a person makes them, and the game's picture read back
+# out of the window. Sourced by each tests/window/*.sh, which is run as
+#   bash script <path-to-zirvanel> <source-dir>
+
+set -uo pipefail
+
+WindowLib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+Game=""         # the program under test
+Source=""       # the source tree, for the template
+Work=""         # the play folder, also where captures go
+XvfbPid=""
+GamePid=""
+Window=""       # the game's X window id
+Scale=1         # window pixels per game pixel
+Failures=0
+
+# Ends the test at once, keeping the play folder and its captures for a look.
+fail() {
+    echo "FAIL: $*" >&2
+    echo "captures and output kept in $Work" >&2
+    KeepWork=1
+    exit 1
+}
+
+# Notes a failed check and goes on, so one run shows every fault.
+check_failed() {
+    echo "FAIL: $*" >&2
+    Failures=$((Failures + 1))
+}
+
+cleanup() {
+    if [[ -n "$GamePid" ]] && kill -0 "$GamePid" 2>/dev/null; then kill -KILL "$GamePid" 2>/dev/null; fi
+    if [[ -n "$XvfbPid" ]] && kill -0 "$XvfbPid" 2>/dev/null; then
+        kill "$XvfbPid" 2>/dev/null
+        wait "$XvfbPid" 2>/dev/null
+    fi
+    if [[ -n "$Work" && -z "${KeepWork:-}" ]]; then rm -rf "$Work"; fi
+}
+
+# Checks the arguments and makes the play folder, holding a copy of the template.
+window_setup() {
+    Game=${1:?usage: script path-to-zirvanel source-dir}
+    Source=${2:?usage: script path-to-zirvanel source-dir}
+    [[ -x "$Game" ]] || { echo "no program at $Game" >&2; exit 1; }
+    Game="$(cd "$(dirname "$Game")" && pwd)/$(basename "$Game")"
+    Work=$(mktemp -d "${TMPDIR:-/tmp}/zirvanel-window.XXXXXX")
+    trap cleanup EXIT
+    if [[ -f "$Source/data/ZIRVAN2.IND" ]]; then cp "$Source/data/ZIRVAN2.IND" "$Work/"; fi
+}
+
+# Starts a private X server (it picks a free display itself) of the given size.
+start_display() {
+    local size=${1:-1280x1024}
+    for tool in Xvfb xdotool xwd convert compare; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+    local fdfile="$Work/display"
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fdfile" 2>"$Work/xvfb.log" &
+    XvfbPid=$!
+    local tries
+    for ((tries = 0; tries < 200; tries++)); do
+        [[ -s "$fdfile" ]] && grep -q '[0-9]' "$fdfile" && break
+        kill -0 "$XvfbPid" 2>/dev/null || fail "Xvfb did not start"
+        sleep 0.05
+    done
+    export DISPLAY=":$(tr -dc 0-9 <"$fdfile")"
+    [[ "$DISPLAY" != ":" ]] || fail "Xvfb gave no display"
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+    for ((tries = 0; tries < 200; tries++)); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    fail "display $DISPLAY does not answer"
+}
+
+# Starts the game in the play folder and waits for its window.
+start_game() {
+    (cd "$Work" && exec "$Game" >"$Work/stdout" 2>"$Work/stderr") &
+    GamePid=$!
+    Window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zirvanel$' 2>/dev/null | head -n 1)
+    [[ -n "$Window" ]] || fail "the game's window did not appear"
+    read_scale
+}
+
+# The scale and the picture's place in the window, as the game draws it: the largest
+# whole factor that fits, centred.
+read_scale() {
+    local geometry width height
+    geometry=$(xdotool getwindowgeometry --shell "$Window") || fail "no geometry for window $Window"
+    width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+    height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+    WindowWidth=$width
+    WindowHeight=$height
+    Scale=$((width / 640 < height / 480 ? width / 640 : height / 480))
+    ((Scale >= 1)) || Scale=1
+    PictureLeft=$(((width - 640 * Scale) / 2))
+    PictureTop=$(((height - 480 * Scale) / 2))
+}
+
+# Presses keys (xdotool key names) in the focused game window, one after another.
+press() {
+    xdotool windowfocus --sync "$Window" 2>/dev/null || fail "cannot focus the game's window"
+    xdotool key --delay 60 "$@" || fail "xdotool key $* failed"
+}
+
+# Types text (UTF-8) in the focused game window.
+type_text() {
+    xdotool windowfocus --sync "$Window" 2>/dev/null || fail "cannot focus the game's window"
+    xdotool type --delay 60 "$1" || fail "xdotool type failed"
+}
+
+# Captures the window as <name>.png and the game's picture inside it as <name>.grid
+# (see grid.awk). Returns 1 when the window's pixels are not whole blocks of the scale
+# (that is, the picture is not scaled by a whole factor).
+capture() {
+    local name=$1
+    local xwdFile="$Work/$name.xwd"
+    read_scale
+    xwd -id "$Window" -silent >"$xwdFile" 2>/dev/null || return 2
+    convert "$xwdFile" "$Work/$name.png" || return 2
+    local crop="$((640 * Scale))x$((480 * Scale))+$PictureLeft+$PictureTop"
+    convert "$xwdFile" -crop "$crop" +repage "$Work/$name-picture.png" || return 2
+    convert "$Work/$name-picture.png" -sample 640x480 "$Work/$name-game.png" || return 2
+    convert "$Work/$name-game.png" -compress none ppm:- | awk -f "$WindowLib/grid.awk" >"$Work/$name.grid" || return 2
+    rm -f "$xwdFile"
+    # Blowing the 640x480 picture up again must give back the window's pixels exactly.
+    convert "$Work/$name-game.png" -sample "$((640 * Scale))x$((480 * Scale))" "$Work/$name-again.png" || return 2
+    local differing
+    differing=$(compare -metric AE "$Work/$name-picture.png" "$Work/$name-again.png" null: 2>&1)
+    rm -f "$Work/$name-again.png"
+    [[ "$differing" == "0" ]]
+}
+
+# The colour (hex digit) of pixel x, y of the game's picture in a grid.
+pixel() {
+    local name=$1 x=$2 y=$3
+    sed -n "$((y + 1))p" "$Work/$name.grid" | cut -c "$((x + 1))"
+}
+
+# Captures until the pixel x, y has the colour, for when the game has not drawn yet.
+wait_for_pixel() {
+    local name=$1 x=$2 y=$3 colour=$4 tries
+    for ((tries = 0; tries < 100; tries++)); do
+        if capture "$name" && [[ "$(pixel "$name" "$x" "$y")" == "$colour" ]]; then return 0; fi
+        sleep 0.1
+    done
+    fail "pixel ($x, $y) of the window never became colour $colour"
+}
+
+# Checks a capture against rules (see check.awk) given on standard input.
+check_rules() {
+    local name=$1 what=$2
+    local rulesFile="$Work/$name.rules"
+    cat >"$rulesFile"
+    local report
+    if ! report=$(awk -v rules="$rulesFile" -f "$WindowLib/check.awk" "$Work/$name.grid"); then
+        check_failed "$what:"$'\n'"$report"
+    fi
+}
+
+# Waits for the game to end by itself and checks its exit code and that it wrote nothing.
+expect_exit() {
+    local want=$1 tries code
+    for ((tries = 0; tries < 300; tries++)); do
+        kill -0 "$GamePid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$GamePid" 2>/dev/null && fail "the game did not end"
+    wait "$GamePid"
+    code=$?
+    GamePid=""
+    [[ "$code" == "$want" ]] || check_failed "the game ended with code $code, not $want"
+    [[ ! -s "$Work/stdout" && ! -s "$Work/stderr" ]] ||
+        check_failed "the game wrote: $(cat "$Work/stdout" "$Work/stderr")"
+}
+
+# Ends the test with the checks' verdict.
+finish() {
+    if ((Failures > 0)); then
+        echo "captures and output kept in $Work" >&2
+        KeepWork=1
+        exit 1
+    fi
+    echo "all checks passed"
+    exit 0
+}
+
+# Checks that everything of the window capture <name>.png outside the picture is black.
+expect_black_margins() {
+    local name=$1 what=$2
+    local brightest
+    brightest=$(convert "$Work/$name.png" -fill black \
+        -draw "rectangle $PictureLeft,$PictureTop $((PictureLeft + 640 * Scale - 1)),$((PictureTop + 480 * Scale - 1))" \
+        -format '%[fx:maxima]' info:) || fail "cannot read $name.png"
+    [[ "$brightest" == "0" ]] || check_failed "$what: the window around the picture is not black"
+}
+
+# Checks that two captures show the same 640x480 picture.
+expect_same_picture() {
+    local first=$1 second=$2 what=$3
+    cmp -s "$Work/$first.grid" "$Work/$second.grid" || check_failed "$what: $second differs from $first"
+}
+
+# Builds the tool that closes a window as a window manager's close button does.
+build_close_window() {
+    c++ -O1 -o "$Work/close_window" "$WindowLib/close_window.cpp" -lX11 || fail "cannot build close_window"
+}
+
+# Captures until the picture is the same as an earlier capture's, for a redraw that
+# may not have happened yet; a picture that never comes back is a failed check.
+wait_for_picture() {
+    local name=$1 reference=$2 what=$3 tries
+    for ((tries = 0; tries < 50; tries++)); do
+        capture "$name" && cmp -s "$Work/$reference.grid" "$Work/$name.grid" && return 0
+        sleep 0.1
+    done
+    check_failed "$what: the picture differs from $reference"
+}
