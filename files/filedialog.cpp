@@ -1,0 +1,85 @@
+// The dialog that asks for the name of a game file to load or to save under. It keeps
+// the template safe from being saved over or loaded as a game, and tells why it
+// refuses a name on its message line.
+#include "files/filedialog.h"
+
+#include "files/gamefile.h"
+#include "screen/frame.h"
+#include "screen/graphics.h"
+
+namespace {
+
+constexpr int TextColour = 15;
+constexpr int BoxColour = 3;  // the frame's inside: a message drawn in it is wiped
+constexpr int MessageX = 190;
+constexpr int MessageY = 355;
+
+enum Message : int {
+    ReservedFile = 1,
+    WrongExtension = 2,
+    NoSuchFile = 3,
+    SaveImpossible = 4,
+};
+constexpr int MessageCount = 4;
+
+// The texts that share the message line.
+constexpr OneBased<std::string_view, MessageCount> MessageTexts = {{
+    "Fichier r\x82serv\x82",     // the template's name
+    "Mauvaise extension",        // not ending in .IND
+    "Ce fichier n existe pas",   // loading a file that is not there
+    "Sauvegarde impossible",     // the last save could not be written
+}};
+
+// Wipes whichever other message stands on the line, then shows this one.
+void ShowMessage(int message) {
+    SetColour(BoxColour);
+    for (int m = 1; m <= MessageCount; ++m)
+        if (m != message) DrawText(MessageX, MessageY, MessageTexts[m]);
+    SetColour(TextColour);
+    DrawText(MessageX, MessageY, MessageTexts[message]);
+}
+
+void UpperCaseName(FileName& name) {
+    for (int i = 0; i < name.length; ++i)
+        if (name.bytes[i] >= 'a' && name.bytes[i] <= 'z') name.bytes[i] = static_cast<char>(name.bytes[i] - 'a' + 'A');
+}
+
+bool HasGameExtension(const FileName& name) {
+    const std::string_view text = name.view();
+    return text.size() >= 4 && text.substr(text.size() - 4) == ".IND";
+}
+
+}  // namespace
+
+void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, bool saveFailed) {
+    DrawDialogFrame();
+    SetColour(TextColour);
+    DrawText(190, 160, "Entrez votre nom de fichier");
+    DrawText(190, 170, "Tapez exit pour quitter");
+    Bar(180, 180, 450, 185);
+    DrawText(190, 190, "Extension .ind obligatoire");
+    DrawText(190, 200, "?");
+    SetTextWindow(25, 15, 55, 22);
+    ClearTextWindow();
+    if (saveFailed) ShowMessage(SaveImpossible);
+
+    exitTyped = false;
+    for (;;) {
+        fileName = ReadLine(FileNameLength);
+        UpperCaseName(fileName);
+        if (fileName == "EXIT") {
+            exitTyped = true;
+            return;
+        }
+        if (fileName == "ZIRVAN2.IND") {
+            ShowMessage(ReservedFile);
+            continue;
+        }
+        if (!HasGameExtension(fileName)) {
+            ShowMessage(WrongExtension);
+            continue;
+        }
+        if (GameFileExists(fileName.view()) || !mustExist) return;
+        ShowMessage(NoSuchFile);
+    }
+}

@@ -1,0 +1,124 @@
+// The file name dialog: what it accepts and returns, which message it shows for each
+// refused name, and that only the last message stands on its line.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/filedialog.h"
+#include "game_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Reserved = "Fichier r\x82serv\x82";
+const std::string Extension = "Mauvaise extension";
+const std::string Missing = "Ce fichier n existe pas";
+const std::string SaveFailed = "Sauvegarde impossible";
+
+// True when the white pixels of the message line are exactly the glyphs of this
+// message ("" for no message at all).
+bool OnlyMessage(const std::string& message) {
+    constexpr int X = 190, Y = 355;
+    for (int y = Y; y < Y + 8; ++y)
+        for (int x = 180; x <= 450; ++x) {
+            const int i = (x - X) / 8;
+            bool set = false;
+            if (x >= X && i < static_cast<int>(message.size()))
+                set = (FontGlyphs[static_cast<uint8_t>(message[i])][y - Y] >> (7 - (x - X) % 8)) & 1;
+            if ((ScreenPixel(x, y) == 15) != set) return false;
+        }
+    return true;
+}
+
+struct Asked {
+    bool returned;  // false: still asking when the keys ran out
+    bool exitTyped;
+};
+
+Asked Ask(const std::string& typed, bool mustExist, bool saveFailed = false) {
+    ScriptType(typed);
+    bool exitTyped = false;
+    const ProgramEnded ended = ScriptRun([&] { AskFileName(GameFileName, mustExist, exitTyped, saveFailed); });
+    return {ended.code == ScriptExhausted && ended.report == "returned", exitTyped};
+}
+
+class FileDialogTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        std::ofstream("saved.ind", std::ios::binary) << "x";
+        fs::create_directory("DIR.IND");
+    }
+};
+
+TEST_F(FileDialogTest, ReturnsOnlyUsableNamesOrExit) {
+    struct Case {
+        const char* typed;
+        bool mustExist;
+        bool returned;
+        bool exitTyped;
+        std::string name;     // the buffer afterwards
+        std::string message;  // the message left on the line
+    };
+    const Case cases[] = {
+        {"exit\r", true, true, true, "EXIT", ""},
+        {"ExIt\r", false, true, true, "EXIT", ""},
+        {" exit\r", false, false, false, " EXIT", Extension},
+        {"zirvan2.ind\r", false, false, false, "ZIRVAN2.IND", Reserved},
+        {"Zirvan2.Ind\r", true, false, false, "ZIRVAN2.IND", Reserved},
+        {"\r", false, false, false, "", Extension},
+        {"ind\r", false, false, false, "IND", Extension},
+        {"game.txt\r", false, false, false, "GAME.TXT", Extension},
+        {"game.ind\r", false, true, false, "GAME.IND", ""},
+        {"\x82t\x82.ind\r", false, true, false, "\x82T\x82.IND", ""},
+        {".ind\r", false, true, false, ".IND", ""},
+        {"nope/game.ind\r", false, true, false, "NOPE/GAME.IND", ""},
+        {"game.ind\r", true, false, false, "GAME.IND", Missing},
+        {"dir.ind\r", true, false, false, "DIR.IND", Missing},
+        {"game.ind\rSaved.ind\r", true, true, false, "SAVED.IND", Missing},
+        {"saved.ind\r", false, true, false, "SAVED.IND", ""},
+        {"zirvan2.ind\rab\r", true, false, false, "AB", Extension},
+        {"ab\rzirvan2.ind\r", true, false, false, "ZIRVAN2.IND", Reserved},
+        {"ab\rgame.ind\r", true, false, false, "GAME.IND", Missing},
+        {"game.ind\rzirvan2.ind\rexit\r", true, true, true, "EXIT", Reserved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" mustExist " << c.mustExist);
+        ScriptReset();
+        const Asked asked = Ask(c.typed, c.mustExist);
+        EXPECT_EQ(asked.returned, c.returned);
+        EXPECT_EQ(asked.exitTyped, c.exitTyped);
+        EXPECT_EQ(GameFileName, c.name);
+        EXPECT_TRUE(OnlyMessage(c.message));
+    }
+}
+
+TEST_F(FileDialogTest, DrawsItsScreenAndLeavesWhite) {
+    Ask("exit\r", false);
+    EXPECT_TRUE(TextShown(190, 160, "Entrez votre nom de fichier", 15));
+    EXPECT_TRUE(TextShown(190, 170, "Tapez exit pour quitter", 15));
+    EXPECT_TRUE(TextShown(190, 190, "Extension .ind obligatoire", 15));
+    EXPECT_TRUE(TextShown(190, 200, "?", 15));
+    // The separator joins the frame's sides in its blue checker.
+    for (int x = 180; x <= 450; x += 45) {
+        EXPECT_EQ(ScreenPixel(x, 182) | ScreenPixel(x + 1, 182), 1) << x;
+        EXPECT_NE(ScreenPixel(x, 182), ScreenPixel(x + 1, 182)) << x;
+    }
+    Circle(20, 460, 5);
+    EXPECT_EQ(ScreenPixel(25, 460), 15);
+}
+
+TEST_F(FileDialogTest, FailedSaveIsToldUntilTheNextRefusal) {
+    Ask("", false, true);
+    EXPECT_TRUE(OnlyMessage(SaveFailed));
+    ScriptReset();
+    Ask("zirvan2.ind\r", false, true);
+    EXPECT_TRUE(OnlyMessage(Reserved));
+    ScriptReset();
+    Ask("exit\r", false, false);
+    EXPECT_TRUE(OnlyMessage(""));
+}
+
+}  // namespace
