@@ -152,6 +152,7 @@ int OpenGameFileSource(std::string_view name, GameFileSource& source) {
     if (!ResolveGamePath(name, where)) return FileNotFound;
     if (!where.folderFound) return PathNotFound;
     if (!where.fileFound) {
+        if (where.path[0] == '\0') return FileNotFound;  // no name at all
         struct stat info;
         const bool somethingElse = !where.path[where.folderEnd] || stat(where.path, &info) == 0;
         return somethingElse ? AccessDenied : FileNotFound;  // a folder is no game file

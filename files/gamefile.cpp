@@ -125,9 +125,10 @@ int16_t ReadNumber(GameFileReader& reader) {
     int length = 0;
     int32_t magnitude = 0;
     bool negative = false, digits = false, valid = true;
-    for (int position = 0; (byte = PeekGameByte(reader.source)) > 0x20; ++position) {
+    int position = 0;
+    for (; (byte = PeekGameByte(reader.source)) > 0x20; ++position) {
         TakeGameByte(reader.source);
-        if (length < Shown) run[length++] = static_cast<uint8_t>(byte);
+        if (position < Shown) run[length++] = static_cast<uint8_t>(byte);
         if (position == 0 && (byte == '-' || byte == '+')) {
             negative = byte == '-';
         } else if (byte >= '0' && byte <= '9') {
@@ -141,19 +142,19 @@ int16_t ReadNumber(GameFileReader& reader) {
     const int32_t value = negative ? -magnitude : magnitude;
     if (!valid || !digits || value < -32768 || value > 32767) {
         char shown[Shown * 4 + 8];
-        DescribeRun(run, length, length == Shown && byte > 0x20, shown, sizeof shown);
+        DescribeRun(run, length, position > Shown, shown, sizeof shown);
         Refuse(reader, InvalidNumber, reader.tokenLine, "nombre invalide \"%s\"", shown);
     }
     return static_cast<int16_t>(value);
 }
 
-// A text: the bytes up to the next CR or the end of the file, at most maxLength.
+// A text: the bytes up to the next CR or the end of the file, at most as many as it holds.
 template <int N>
-void ReadText(GameFileReader& reader, int maxLength, Text<N>& text) {
+void ReadText(GameFileReader& reader, Text<N>& text) {
     char bytes[N];
     int length = 0;
     int byte;
-    while (length < maxLength && (byte = PeekGameByte(reader.source)) >= 0 && byte != '\r') {
+    while (length < N && (byte = PeekGameByte(reader.source)) >= 0 && byte != '\r') {
         bytes[length++] = static_cast<char>(byte);
         TakeGameByte(reader.source);
     }
@@ -267,7 +268,7 @@ void ReadGameFileContents(GameFileReader& reader, bool newGame, GameFileContents
         Refuse(reader, RangeError, currentPlayerLine, "joueur courant hors limites (%d)", contents.currentPlayer);
 
     for (int i = 1; i <= contents.playerCount; ++i) {
-        ReadText(reader, NameLength, contents.names[i]);
+        ReadText(reader, contents.names[i]);
         SkipLine(reader);
     }
 
@@ -339,8 +340,8 @@ void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& current
     }
     SetColour(HoleRingColour);
 
-    Text<MarkerReadLength> marker;
-    ReadText(reader, MarkerReadLength, marker);
+    Text<MarkerReadLength> marker;  // a longer first line is no marker either
+    ReadText(reader, marker);
     SkipLine(reader);
     if (!(marker == MarkerLine)) {
         CloseGameFileSource(reader.source);

@@ -271,6 +271,9 @@ const Refusal Refusals[] = {
      {"ligne 2", "nombre invalide \"abc\""}},
     {"number too big for 16 bits", false, nullptr, [](std::string& b) { SetLine(b, 8, "40000"); }, 106,
      {"ligne 8", "40000"}},
+    {"long run of junk", false, nullptr,
+     [](std::string& b) { SetLine(b, 6, "\x82" + std::string(40, 'x')); }, 106,
+     {"ligne 6", "nombre invalide \"\\x82xxxxxxxxxxxxxxxxxxxxxxx...\""}},
     {"sign alone", false, nullptr, [](std::string& b) { SetLine(b, 9, "320 8 - -1 -1 -1 3 2 2"); }, 106,
      {"ligne 9", "\"-\""}},
     {"file ends inside the holes", false, nullptr, [](std::string& b) { b.resize(b.find("\r\n", 2000) + 2); },
@@ -398,6 +401,7 @@ TEST_F(GameFileTest, MissingFileOrFolderEndsWithItsNumber) {
         const char* says;
     } cases[] = {
         {"NONE.IND", 2, "Erreur 2 : NONE.IND : fichier introuvable"},
+        {"", 2, "fichier introuvable"},
         {"SUB/NONE.IND", 2, "fichier introuvable"},
         {"NOPE/X.IND", 3, "Erreur 3 : NOPE/X.IND : chemin introuvable"},
         {"PLAIN/X.IND", 3, "chemin introuvable"},
