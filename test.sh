@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Sets the machine up as ./play.sh does, then builds and runs every test: the unit
+# tests and the real-window tests (under Xvfb) of the normal build in build/, and the
+# unit tests again built with AddressSanitizer and UBSan in build-sanitize/. Ends
+# with each run's summary, and non-zero when anything failed.
+Root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$Root/play.sh"
+set +e
+
+# What the tests need besides the build: an X server without a screen, key presses
+# and window captures for the real-window tests, and clang for the fuzzer.
+TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev)
+
+install_missing "${BuildPackages[@]}" "${TestPackages[@]}" || exit 1
+
+Status=0
+Summary=()
+
+# Builds a folder and runs its tests; the arguments after "--" go to ctest.
+run_tests() {
+    local name=$1 folder=$2
+    shift 2
+    local configure=()
+    while (($# > 0)) && [[ "$1" != -- ]]; do
+        configure+=("$1")
+        shift
+    done
+    shift
+    echo "==== $name: building in ${folder#"$Root"/}"
+    if ! build_tree "$folder" "${configure[@]}"; then
+        Summary+=("$name: the build failed")
+        Status=1
+        return
+    fi
+    echo "==== $name: testing"
+    ctest --test-dir "$folder" --output-on-failure -j "$(nproc)" "$@" | tee "$folder/ctest.log"
+    local code=${PIPESTATUS[0]}
+    local line
+    line=$(grep -E '^[0-9]+% tests passed' "$folder/ctest.log" | tail -n 1)
+    Summary+=("$name: ${line:-ctest gave no summary (code $code)}")
+    ((code == 0)) || Status=1
+}
+
+run_tests "normal build" "$Root/build" --
+run_tests "sanitizer build" "$Root/build-sanitize" -DZIRVANEL_SANITIZE=ON -- -LE window
+
+echo "==== Summary"
+printf '%s\n' "${Summary[@]}"
+exit "$Status"
