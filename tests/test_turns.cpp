@@ -56,6 +56,8 @@ struct Row {
     int wantCursorOccupant;  // branch at the cursor afterwards, -1 empty
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.what; }
+
 enum Place { PPiece = 1, PStep, PHopper, PHopTo, PFar, POpponent };
 
 int Resolve(const Places& p, int which) {
