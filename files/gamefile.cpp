@@ -272,7 +272,10 @@ void ReadGameFileContents(GameFileReader& reader, bool newGame, GameFileContents
         SkipLine(reader);
     }
 
-    contents.moveState = ReadNumberInRange(reader, 0, 3, "phase du coup");
+    // A file cannot tell which piece a move under way (2 or 3) has chosen, and the
+    // turn would then act on whatever stands at hole 1: only 1, or 0 (the move done),
+    // can be read.
+    contents.moveState = ReadNumberInRange(reader, 0, 1, "phase du coup");
     SkipLine(reader);
 
     contents.notPlayingCount = ReadNumberInRange(reader, 0, MaxPlayers, "nombre de joueurs sortis");
