@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# Runs all the game's benchmarks in a private X server and prints their figures as one
+# Markdown table, with the machine they ran on and the date:
+#   - processor time while the game waits for a key, 10 s in each of six places;
+#   - time from a key press to the frame that shows it, over 1,000 presses;
+#   - the closing screen's lines per second against the bare drawing loop;
+#   - time from start to the first frame, and the peak memory of a whole session.
+#   bash bench/run_benchmarks.sh [build-folder]
+# The build folder (by default build-bench in the source tree) is configured as a
+# Release build when it does not exist yet; the game and the bench programs are built
+# in it. Needs Xvfb, xdotool, xwd, ImageMagick, and the libX11 and libXtst headers.
+Bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+Root=$(dirname "$Bench")
+Build=${1:-$Root/build-bench}
+
+IdleSeconds=10
+Presses=1000
+Starts=5
+ClosingSeconds=5
+
+note() { echo "== $*" >&2; }
+
+# --- the programs ------------------------------------------------------------------
+if [[ ! -f "$Build/CMakeCache.txt" ]]; then
+    cmake -S "$Root" -B "$Build" -DCMAKE_BUILD_TYPE=Release >&2 || exit 1
+fi
+BuildType=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$Build/CMakeCache.txt")
+[[ "$BuildType" == Release ]] || note "warning: $Build is a ${BuildType:-default} build, not Release"
+cmake --build "$Build" -j"$(nproc)" --target zirvanel zirvanel_bench_setup zirvanel_bench_window \
+    zirvanel_bench_closing >&2 || exit 1
+Probe=$Build/bench/zirvanel_bench_window
+
+# The X server, the play folder and the checks of what the window shows are those of
+# the real-window tests.
+source "$Root/tests/window/lib/window.bash"
+window_setup "$Build/zirvanel" "$Root"
+start_display 1280x1024
+
+# The game runs under the probe, which times its first frame and then waits for it:
+# GamePid is the probe (the shell's child), GameProcess the game itself.
+GameProcess=""
+bench_cleanup() {
+    if [[ -n "$GameProcess" ]] && kill -0 "$GameProcess" 2>/dev/null; then kill -KILL "$GameProcess" 2>/dev/null; fi
+    cleanup
+}
+trap bench_cleanup EXIT
+
+(cd "$Work" && "$Build/bench/zirvanel_bench_setup" >"$Work/plan") || fail "cannot prepare the saved game"
+EndKeys="" LatencyLead="" LatencyKeys="" LatencyBox=""
+# shellcheck source=/dev/null
+source "$Work/plan"
+
+# Starts the game under the probe; sets GamePid, GameProcess, Window and FirstFrameMs.
+start_probed_game() {
+    : >"$Work/probe.out"
+    (cd "$Work" && exec "$Probe" first-frame "$Game" >"$Work/probe.out" 2>"$Work/probe.err") &
+    GamePid=$!
+    local tries
+    for ((tries = 0; tries < 1500; tries++)); do
+        [[ -s "$Work/probe.out" ]] && break
+        kill -0 "$GamePid" 2>/dev/null || fail "the game did not start: $(cat "$Work/probe.err")"
+        sleep 0.02
+    done
+    read -r _ GameProcess _ Window _ _ _ FirstFrameMs <"$Work/probe.out"
+    [[ -n "$FirstFrameMs" ]] || fail "no first frame"
+    read_scale
+}
+
+# Ends the game with "q" (at the start menu or in play) and checks it left with code 1.
+quit_game() {
+    press q
+    wait "$GamePid"
+    local code=$?
+    GamePid=""
+    GameProcess=""
+    [[ "$code" == 1 ]] || fail "the game ended with code $code, not 1"
+}
+
+# Captures the window and fails at once unless it holds what the rules say (see
+# tests/window/lib/check.awk), so that nothing is measured in the wrong place.
+expect_screen() {
+    local name=$1 what=$2
+    capture "$name" || fail "cannot capture the window for $what"
+    check_rules "$name" "$what"
+    ((Failures == 0)) || fail "the game is not where the benchmark expects it"
+}
+
+# Processor time of the game so far: utime + stime in clock ticks, and the
+# scheduler's run time of all its threads in nanoseconds.
+cpu_ticks() { sed 's/^.*) //' "/proc/$GameProcess/stat" | awk '{ print $12 + $13 }'; }
+cpu_ns() { cat /proc/"$GameProcess"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
+
+Rows=()
+row() { Rows+=("| $1 | $2 | $3 | $4 |"); }
+
+# Lets the picture settle, then measures IdleSeconds of waiting and adds a row.
+measure_idle() {
+    local what=$1
+    sleep 1
+    local ticks0 ns0 wall0 ticks1 ns1 wall1
+    ticks0=$(cpu_ticks)
+    ns0=$(cpu_ns)
+    wall0=$EPOCHREALTIME
+    sleep "$IdleSeconds"
+    ticks1=$(cpu_ticks)
+    ns1=$(cpu_ns)
+    wall1=$EPOCHREALTIME
+    local figures
+    figures=$(awk -v t="$((ticks1 - ticks0))" -v hz="$(getconf CLK_TCK)" -v ns="$((ns1 - ns0))" \
+        -v w0="$wall0" -v w1="$wall1" 'BEGIN {
+            s = w1 - w0; p = 100 * ns / 1e9 / s
+            printf "%.4f %% of a core (%.2f ms in %.1f s; %d clock ticks) %s\n", p, ns / 1e6, s, t, (p < 0.1 ? "pass" : "FAIL") }')
+    note "CPU waiting, $what: ${figures% *}"
+    row "CPU while waiting for a key: $what" "${figures% *}" "< 0.1 % of a core" "${figures##* }"
+}
+
+# --- start-up ------------------------------------------------------------------------
+note "time to the first frame, $Starts starts"
+Starts_ms=()
+for ((run = 0; run < Starts; run++)); do
+    start_probed_game
+    Starts_ms+=("$FirstFrameMs")
+    quit_game
+done
+StartFigures=$(printf '%s\n' "${Starts_ms[@]}" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "%.1f ms (fastest %.1f, slowest %.1f)", v[int((NR + 1) / 2)], v[1], v[NR] }')
+note "first frame: $StartFigures"
+
+# --- one session: every waiting place, the victory, then the key latency ------------
+start_probed_game
+wait_for_pixel start 100 50 7
+measure_idle "start menu"
+
+press question
+expect_screen help "the help box" <<'RULES'
+190 280 400 287 0123456789abcdef f the help's key lines
+RULES
+measure_idle "help box"
+
+press space c
+expect_screen filedialog "the file name dialog" <<'RULES'
+200 280 400 287 0 - no help text left: the cleared line input
+190 170 373 177 3f f "Tapez exit pour quitter"
+RULES
+measure_idle "file name dialog"
+
+type_text end.ind
+press Return
+expect_screen play "the loaded game" <<'RULES'
+305 1 335 31 0123456789abcdef 5 the cursor ring on hole 1
+400 50 519 57 0123456789abcde - no victory message yet
+RULES
+measure_idle "in play, waiting for a move"
+
+# shellcheck disable=SC2086
+press $EndKeys
+expect_screen victory "the victory message" <<'RULES'
+400 50 519 57 0123456789abcdef f "Victoire de Ann"
+RULES
+measure_idle "victory message"
+
+press x
+sleep 2
+press x
+expect_screen menu "the start screen after the closing screen" <<'RULES'
+156 0 639 479 0 - the closing screen's lines cleared
+100 50 100 50 7 - the menu panel
+RULES
+
+press n
+expect_screen players "the player dialog" <<'RULES'
+200 280 400 287 0 - no help text: the cleared line input
+190 190 301 197 3f f "2, 3, 4 ou 6 ?"
+RULES
+measure_idle "player dialog"
+
+press 2 Return
+type_text Ann
+press Return
+type_text Bob
+press Return x
+expect_screen newgame "the new game" <<'RULES'
+305 1 335 31 0123456789abcdef 5 the cursor ring on hole 1
+RULES
+# shellcheck disable=SC2086
+[[ -z "$LatencyLead" ]] || press $LatencyLead
+sleep 0.5
+note "key press to frame, $Presses presses of: $LatencyKeys"
+# shellcheck disable=SC2086
+Latency=$("$Probe" latency "$Window" "$Presses" $LatencyBox $LatencyKeys) || fail "the latency run failed: $Latency"
+read -r _ LatencyCount _ _ _ LatencyMedian _ LatencyMean _ LatencyP99 _ LatencyWorst <<<"$Latency"
+note "$Latency"
+
+PeakKb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$GameProcess/status")
+# "q" during play ends the program as at the start menu.
+quit_game
+
+# --- the closing screen ---------------------------------------------------------------
+note "closing screen, $ClosingSeconds s in the window and twice $ClosingSeconds s bare"
+Closing=$(cd "$Work" && "$Build/bench/zirvanel_bench_closing" "$ClosingSeconds") || fail "the closing screen run failed"
+read -r _ ClosingLines _ ClosingMs _ ClosingRate _ _ _ _ _ ReferenceRate _ Ratio <<<"$Closing"
+note "$Closing"
+
+# --- the table -------------------------------------------------------------------------
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b) ? "pass" : "FAIL" }'; }
+thousands() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }
+
+row "Key press to frame, median of $(thousands "$LatencyCount") presses" "$LatencyMedian ms (mean $LatencyMean ms)" \
+    "< 8.3 ms (half a 60 Hz frame)" "$(verdict "$LatencyMedian" 8.333)"
+row "Key press to frame, worst of $(thousands "$LatencyCount") presses" "$LatencyWorst ms (99th percentile $LatencyP99 ms)" \
+    "< 16.7 ms (one 60 Hz frame)" "$(verdict "$LatencyWorst" 16.667)"
+row "Closing screen in the window" "$(thousands "$ClosingRate") lines/s ($(thousands "$ClosingLines") lines in $ClosingMs ms)" \
+    "" ""
+row "Same drawing loop, no key test, no display" "$(thousands "$ReferenceRate") lines/s" "" ""
+row "Closing screen / bare loop" "$Ratio" "≥ 0.8" "$(awk -v r="$Ratio" 'BEGIN { print (r >= 0.8) ? "pass" : "FAIL" }')"
+row "Start to first frame in the window, median of $Starts" "$StartFigures" "none set" "—"
+row "Peak memory of a whole session (VmHWM)" "$(awk -v k="$PeakKb" 'BEGIN { printf "%.1f MiB (%d kB)", k / 1024, k }')" \
+    "none set" "—"
+
+Cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+Cores=$(grep -c '^processor' /proc/cpuinfo)
+Memory=$(awk '/^MemTotal:/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+Sdl=$(sdl2-config --version 2>/dev/null || echo "?")
+echo "Benchmarks of $(date -u +%Y-%m-%d), ${BuildType:-default} build, under Xvfb 1280x1024x24 (window scale $Scale)."
+echo "Machine: $Cpu, $Cores cores ($(nproc) usable), $Memory of memory; Linux $(uname -r), SDL $Sdl."
+echo
+echo "| Figure | Measured | Target | Result |"
+echo "|---|---|---|---|"
+printf '%s\n' "${Rows[@]}"
