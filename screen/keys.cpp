@@ -18,11 +18,16 @@ int queueCount = 0;
 
 bool drawnSinceShown = true;
 uint32_t lastShown = 0;
+uint32_t lastPolled = 0;
 // Set when KeyWaiting found nothing and nothing has been drawn or read since: the
 // game is polling for a key, so the next call may sleep until something happens.
 bool idlePoll = false;
 
 std::minstd_rand generator;
+
+// The saved rectangles not yet put back: a test that stops the game inside a dialog
+// (the program itself ends with its process) has them released by the next reset.
+uint8_t* rectBuffers[4] = {};
 
 void ShowScreen() {
     BackendPresent(&layer::Screen[0][0]);
@@ -46,6 +51,7 @@ void layer::ResetKeys() {
     queueCount = 0;
     drawnSinceShown = true;
     lastShown = 0;
+    lastPolled = 0;
     idlePoll = false;
     generator.seed(1);
 }
@@ -59,7 +65,14 @@ void PushKeyPress(const uint8_t* bytes, int count) {
 }
 
 bool KeyWaiting() {
-    BackendPollKeys();
+    // A loop that draws between its looks at the keyboard (the closing screen) asks
+    // for new input at most once a millisecond: a poll costs the window system a round
+    // trip, far more than a line.
+    const uint32_t now = BackendMilliseconds();
+    if (idlePoll || !drawnSinceShown || now != lastPolled) {
+        BackendPollKeys();
+        lastPolled = now;
+    }
     if (queueCount > 0) {
         idlePoll = false;
         return true;
@@ -69,7 +82,7 @@ bool KeyWaiting() {
         BackendWaitKeys();
         return queueCount > 0;
     }
-    if (drawnSinceShown && BackendMilliseconds() - lastShown >= FrameMilliseconds) ShowScreen();
+    if (drawnSinceShown && now - lastShown >= FrameMilliseconds) ShowScreen();
     idlePoll = true;
     return false;
 }
@@ -117,12 +130,25 @@ void FailProgram(int code, std::string_view report) {
 uint8_t* TakeRectBuffer(int size) {
     void* buffer = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
     if (buffer == nullptr) FailProgram(203, "Erreur 203 : plus de m\x82moire pour sauver l'\x82" "cran");
+    for (uint8_t*& slot : rectBuffers)
+        if (slot == nullptr) {
+            slot = static_cast<uint8_t*>(buffer);
+            break;
+        }
     return static_cast<uint8_t*>(buffer);
 }
 
-void ReleaseRectBuffer(uint8_t* buffer) { std::free(buffer); }
+void ReleaseRectBuffer(uint8_t* buffer) {
+    for (uint8_t*& slot : rectBuffers)
+        if (slot == buffer) slot = nullptr;
+    std::free(buffer);
+}
 
 void ResetGraphicsLayer() {
+    for (uint8_t*& slot : rectBuffers) {
+        std::free(slot);
+        slot = nullptr;
+    }
     layer::ResetKeys();
     layer::ResetDrawing();
     ClearScreen();
