@@ -18,6 +18,7 @@ namespace {
 SDL_Window* window = nullptr;
 bool videoUp = false;
 bool fullscreen = false;
+int windowedWidth = ScreenWidth, windowedHeight = ScreenHeight;  // the size before fullscreen
 // Set by window events while they are drained; the window is drawn once afterwards.
 bool redrawPending = false;
 
@@ -203,9 +204,13 @@ void ShowWindow() {
     redrawPending = false;
 }
 
+// Back from fullscreen the window gets its old size again explicitly: without a
+// window manager SDL would go on believing it still covers the desktop.
 void ToggleFullscreen() {
+    if (!fullscreen) SDL_GetWindowSize(window, &windowedWidth, &windowedHeight);
     fullscreen = !fullscreen;
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullscreen) SDL_SetWindowSize(window, windowedWidth, windowedHeight);
     redrawPending = true;
 }
 

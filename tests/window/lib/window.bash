@@ -142,11 +142,26 @@ pixel() {
 # Captures until the pixel x, y has the colour, for when the game has not drawn yet.
 wait_for_pixel() {
     local name=$1 x=$2 y=$3 colour=$4 tries
-    for ((tries = 0; tries < 100; tries++)); do
+    for ((tries = 0; tries < 30; tries++)); do
         if capture "$name" && [[ "$(pixel "$name" "$x" "$y")" == "$colour" ]]; then return 0; fi
         sleep 0.1
     done
     fail "pixel ($x, $y) of the window never became colour $colour"
+}
+
+# Captures until the picture meets rules (see check.awk) given on standard input,
+# for a state the game may not have drawn yet; one that never comes is a failed check.
+wait_for_rules() {
+    local name=$1 what=$2 tries report=""
+    local rulesFile="$Work/$name.rules"
+    cat >"$rulesFile"
+    for ((tries = 0; tries < 30; tries++)); do
+        if capture "$name"; then
+            report=$(awk -v rules="$rulesFile" -f "$WindowLib/check.awk" "$Work/$name.grid") && return 0
+        fi
+        sleep 0.1
+    done
+    check_failed "$what:"$'\n'"$report"
 }
 
 # Checks a capture against rules (see check.awk) given on standard input.
@@ -217,4 +232,53 @@ wait_for_picture() {
         sleep 0.1
     done
     check_failed "$what: the picture differs from $reference"
+}
+
+# Rules (see check.awk) for a text as DrawText paints it at x, y in a colour: each
+# glyph's set pixels in that colour, its clear pixels in any other. The text may hold
+# \xHH escapes for code page bytes; the glyphs are the build's own font.
+text_rules() {
+    local x=$1 y=$2 colour=$3 text=$4
+    local font
+    font="$(dirname "$Game")/generated/font_cp437.cpp"
+    [[ -f "$font" ]] || fail "no generated font at $font"
+    printf '%b' "$text" | od -An -v -tu1 | awk -v x0="$x" -v y0="$y" -v colour="$colour" -v font="$font" '
+        function hex(s,    i, v) {
+            v = 0
+            s = toupper(s)
+            for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789ABCDEF", substr(s, i, 1)) - 1
+            return v
+        }
+        BEGIN {
+            # Lines read "{0x7C, 0x82, ...},  // 83 U+00E2": eight rows, then the byte.
+            while ((getline line < font) > 0) {
+                if (line !~ /^ *\{0x/) continue
+                comment = line
+                sub(/^.*\/\/ /, "", comment)
+                code = hex(substr(comment, 1, 2))
+                rows = line
+                sub(/^ *\{/, "", rows)
+                sub(/\}.*$/, "", rows)
+                gsub(/0x| /, "", rows)
+                split(rows, value, ",")
+                for (r = 1; r <= 8; r++) glyph[code, r - 1] = hex(value[r])
+            }
+            others = "0123456789abcdef"
+            sub(colour, "", others)
+            n = 0
+        }
+        { for (i = 1; i <= NF; i++) text[n++] = $i }
+        END {
+            for (k = 0; k < n; k++)
+                for (r = 0; r < 8; r++) {
+                    bits = glyph[text[k], r]
+                    for (c = 7; c >= 0; c--) {
+                        px = x0 + 8 * k + c
+                        py = y0 + r
+                        if (bits % 2 == 1) print px, py, px, py, colour, "-", "glyph", k + 1, "row", r
+                        else print px, py, px, py, others, "-", "glyph", k + 1, "row", r
+                        bits = int(bits / 2)
+                    }
+                }
+        }'
 }
