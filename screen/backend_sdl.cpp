@@ -365,17 +365,19 @@ constexpr Uint32 IgnoredEvents[] = {
     SDL_DROPFILE,        SDL_DROPTEXT,       SDL_DROPBEGIN,       SDL_DROPCOMPLETE,
 };
 
-}  // namespace
+enum class Opened { Yes, No, NoSurface };
 
-bool BackendOpen() {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+// Opens the window, its surface drawn in software, or through SDL's renderer when
+// accelerated (which loads a GL stack).
+Opened OpenWindow(bool accelerated) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (!ChooseDrivers()) return false;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (!ChooseDrivers()) return Opened::No;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Opened::No;
     videoUp = true;
     if (!IsScreenDriver(SDL_GetCurrentVideoDriver())) {
         BackendClose();
-        return false;
+        return Opened::No;
     }
     for (Uint32 type : IgnoredEvents) SDL_EventState(type, SDL_IGNORE);
 
@@ -385,7 +387,7 @@ bool BackendOpen() {
                               ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         BackendClose();
-        return false;
+        return Opened::No;
     }
     // The frame the window manager puts around the window must fit the desktop too.
     int top = 0, left = 0, bottom = 0, right = 0;
@@ -398,13 +400,22 @@ bool BackendOpen() {
     SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
     if (SDL_GetWindowSurface(window) == nullptr) {
         BackendClose();
-        return false;
+        return Opened::NoSurface;
     }
     std::memset(shown, 0, sizeof shown);
     fullscreen = false;
     dropNextText = false;
     SDL_StartTextInput();
-    return true;
+    return Opened::Yes;
+}
+
+}  // namespace
+
+bool BackendOpen() {
+    const Opened opened = OpenWindow(false);
+    // Some drivers (Wayland's) have no software surface of their own.
+    if (opened == Opened::NoSurface) return OpenWindow(true) == Opened::Yes;
+    return opened == Opened::Yes;
 }
 
 void BackendClose() {
