@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up as ./play.sh does, then builds and runs every test: the unit
-# tests and the real-window tests (under Xvfb) of the normal build in build/, and the
-# unit tests again built with AddressSanitizer and UBSan in build-sanitize/. Ends
-# with each run's summary, and non-zero when anything failed.
+# tests and the real-window tests (under Xvfb) of the normal build in build/, and all
+# of them again built with AddressSanitizer and UBSan in build-sanitize/. Ends with
+# each run's summary, and non-zero when anything failed.
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$Root/play.sh"
 set +e
@@ -42,7 +42,7 @@ run_tests() {
 }
 
 run_tests "normal build" "$Root/build" --
-run_tests "sanitizer build" "$Root/build-sanitize" -DZIRVANEL_SANITIZE=ON -- -LE window
+run_tests "sanitizer build" "$Root/build-sanitize" -DZIRVANEL_SANITIZE=ON --
 
 echo "==== Summary"
 printf '%s\n' "${Summary[@]}"

@@ -6,6 +6,9 @@
 set -uo pipefail
 
 WindowLib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# For a game built with the sanitizers: what SDL's system libraries keep until the
+# end is no leak of the game's.
+export LSAN_OPTIONS="suppressions=$WindowLib/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 Game=""         # the program under test
 Source=""       # the source tree, for the template
 Work=""         # the play folder, also where captures go
