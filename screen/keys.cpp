@@ -19,6 +19,7 @@ int queueCount = 0;
 bool drawnSinceShown = true;
 uint32_t lastShown = 0;
 uint32_t lastPolled = 0;
+uint32_t lastShowCost = 0;
 // Set when KeyWaiting found nothing and nothing has been drawn or read since: the
 // game is polling for a key, so the next call may sleep until something happens.
 bool idlePoll = false;
@@ -30,9 +31,19 @@ std::minstd_rand generator;
 uint8_t* rectBuffers[4] = {};
 
 void ShowScreen() {
+    const uint32_t start = BackendMilliseconds();
     BackendPresent(&layer::Screen[0][0]);
     drawnSinceShown = false;
     lastShown = BackendMilliseconds();
+    lastShowCost = lastShown - start;
+}
+
+// A loop that keeps drawing is shown at the display's rate, unless showing a frame
+// costs so much (a large window on a slow window system) that it would take more
+// than a sixth of the loop's time: then frames are spaced out to keep that share.
+bool FrameDue(uint32_t now) {
+    const uint32_t gap = lastShowCost * 5 > FrameMilliseconds ? lastShowCost * 5 : FrameMilliseconds;
+    return now - lastShown >= gap;
 }
 
 void ShowIfDrawn() {
@@ -52,6 +63,7 @@ void layer::ResetKeys() {
     drawnSinceShown = true;
     lastShown = 0;
     lastPolled = 0;
+    lastShowCost = 0;
     idlePoll = false;
     generator.seed(1);
 }
@@ -82,7 +94,7 @@ bool KeyWaiting() {
         BackendWaitKeys();
         return queueCount > 0;
     }
-    if (drawnSinceShown && now - lastShown >= FrameMilliseconds) ShowScreen();
+    if (drawnSinceShown && FrameDue(now)) ShowScreen();
     idlePoll = true;
     return false;
 }
