@@ -111,7 +111,8 @@ press() {
 # Types text (UTF-8) in the focused game window.
 type_text() {
     xdotool windowfocus --sync "$Window" 2>/dev/null || fail "cannot focus the game's window"
-    xdotool type --delay 60 "$1" || fail "xdotool type failed"
+    # xdotool reads the text in the locale's encoding, which must be UTF-8.
+    LC_ALL=C.UTF-8 xdotool type --delay 60 "$1" || fail "xdotool type failed"
 }
 
 # Captures the window as <name>.png and the game's picture inside it as <name>.grid
