@@ -63,6 +63,9 @@ for ((run = 0; run < Runs; run++)); do
     kill -TERM "$GamePid"
     wait "$GamePid"
     GamePid=""
+    # Started again at once, the game takes about twice as long on this machine: the
+    # system is still busy with the last run's end. A person starts it once.
+    sleep 1
 done
 printf '%s ms\n' "${frames[*]}"
 printf '%s\n' "${frames[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "first frame: median %.1f ms, fastest %.1f ms, slowest %.1f ms\n", v[int((NR + 1) / 2)], v[1], v[NR] }'

@@ -4,11 +4,14 @@
 // so that no renderer (and no software GL stack) is ever loaded.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "screen/backend.h"
 #include "screen/graphics.h"
@@ -352,6 +355,120 @@ bool IsScreenDriver(const char* driver) {
     return false;
 }
 
+// Dead keys (and the Compose key) with the letters and signs of the code page.
+constexpr char ComposeTable[] = R"(
+<dead_acute> <a> : "á"
+<dead_acute> <e> : "é"
+<dead_acute> <i> : "í"
+<dead_acute> <o> : "ó"
+<dead_acute> <u> : "ú"
+<dead_acute> <E> : "É"
+<dead_acute> <space> : "'"
+<dead_grave> <a> : "à"
+<dead_grave> <e> : "è"
+<dead_grave> <i> : "ì"
+<dead_grave> <o> : "ò"
+<dead_grave> <u> : "ù"
+<dead_grave> <space> : "`"
+<dead_grave> <dead_grave> : "`"
+<dead_circumflex> <a> : "â"
+<dead_circumflex> <e> : "ê"
+<dead_circumflex> <i> : "î"
+<dead_circumflex> <o> : "ô"
+<dead_circumflex> <u> : "û"
+<dead_circumflex> <space> : "^"
+<dead_circumflex> <dead_circumflex> : "^"
+<dead_diaeresis> <a> : "ä"
+<dead_diaeresis> <e> : "ë"
+<dead_diaeresis> <i> : "ï"
+<dead_diaeresis> <o> : "ö"
+<dead_diaeresis> <u> : "ü"
+<dead_diaeresis> <y> : "ÿ"
+<dead_diaeresis> <A> : "Ä"
+<dead_diaeresis> <O> : "Ö"
+<dead_diaeresis> <U> : "Ü"
+<dead_diaeresis> <space> : "\""
+<dead_tilde> <n> : "ñ"
+<dead_tilde> <N> : "Ñ"
+<dead_tilde> <space> : "~"
+<dead_tilde> <dead_tilde> : "~"
+<dead_cedilla> <c> : "ç"
+<dead_cedilla> <C> : "Ç"
+<dead_abovering> <a> : "å"
+<dead_abovering> <A> : "Å"
+<dead_abovering> <space> : "°"
+<Multi_key> <apostrophe> <a> : "á"
+<Multi_key> <apostrophe> <e> : "é"
+<Multi_key> <apostrophe> <i> : "í"
+<Multi_key> <apostrophe> <o> : "ó"
+<Multi_key> <apostrophe> <u> : "ú"
+<Multi_key> <apostrophe> <E> : "É"
+<Multi_key> <grave> <a> : "à"
+<Multi_key> <grave> <e> : "è"
+<Multi_key> <grave> <i> : "ì"
+<Multi_key> <grave> <o> : "ò"
+<Multi_key> <grave> <u> : "ù"
+<Multi_key> <asciicircum> <a> : "â"
+<Multi_key> <asciicircum> <e> : "ê"
+<Multi_key> <asciicircum> <i> : "î"
+<Multi_key> <asciicircum> <o> : "ô"
+<Multi_key> <asciicircum> <u> : "û"
+<Multi_key> <asciicircum> <2> : "²"
+<Multi_key> <quotedbl> <a> : "ä"
+<Multi_key> <quotedbl> <e> : "ë"
+<Multi_key> <quotedbl> <i> : "ï"
+<Multi_key> <quotedbl> <o> : "ö"
+<Multi_key> <quotedbl> <u> : "ü"
+<Multi_key> <quotedbl> <y> : "ÿ"
+<Multi_key> <quotedbl> <A> : "Ä"
+<Multi_key> <quotedbl> <O> : "Ö"
+<Multi_key> <quotedbl> <U> : "Ü"
+<Multi_key> <asciitilde> <n> : "ñ"
+<Multi_key> <asciitilde> <N> : "Ñ"
+<Multi_key> <comma> <c> : "ç"
+<Multi_key> <comma> <C> : "Ç"
+<Multi_key> <o> <a> : "å"
+<Multi_key> <o> <A> : "Å"
+<Multi_key> <o> <o> : "°"
+<Multi_key> <s> <s> : "ß"
+<Multi_key> <a> <e> : "æ"
+<Multi_key> <A> <E> : "Æ"
+<Multi_key> <question> <question> : "¿"
+<Multi_key> <exclam> <exclam> : "¡"
+<Multi_key> <less> <less> : "«"
+<Multi_key> <greater> <greater> : "»"
+<Multi_key> <plus> <minus> : "±"
+<Multi_key> <1> <2> : "½"
+<Multi_key> <1> <4> : "¼"
+<Multi_key> <L> <minus> : "£"
+<Multi_key> <Y> <equal> : "¥"
+<Multi_key> <c> <bar> : "¢"
+)";
+
+// The X library composes dead keys from the locale's table of some 6000 sequences,
+// and reading it takes longer than all the rest of opening the window. The game can
+// show only the characters of its code page, so unless the user has a table of his
+// own it is given one of just those, in a file that lives in memory for the run.
+void UseSmallComposeTable() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (SDL_getenv("XCOMPOSEFILE") != nullptr) return;
+    if (const char* home = SDL_getenv("HOME")) {
+        const std::string own = std::string(home) + "/.XCompose";
+        if (access(own.c_str(), F_OK) == 0) return;
+    }
+    const int file = memfd_create("compose", MFD_CLOEXEC);
+    if (file < 0) return;
+    const size_t size = sizeof ComposeTable - 1;
+    if (write(file, ComposeTable, size) != static_cast<ssize_t>(size)) {
+        close(file);
+        return;
+    }
+    const std::string name = "/proc/self/fd/" + std::to_string(file);
+    setenv("XCOMPOSEFILE", name.c_str(), 1);
+}
+
 // The largest whole scale at which the picture fits the desktop's usable area.
 int StartScale(SDL_Rect& usable) {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
@@ -373,6 +490,7 @@ Opened OpenWindow(bool accelerated) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (!ChooseDrivers()) return Opened::No;
+    UseSmallComposeTable();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Opened::No;
     videoUp = true;
     if (!IsScreenDriver(SDL_GetCurrentVideoDriver())) {

@@ -1,6 +1,7 @@
 # Typing in a real window, through the player dialog of a new game: the keypad's
 # digits and Enter whatever the NumLock state, typed characters arriving as code page
-# bytes ("é" 0x82, "ë" 0x89) and characters the code page lacks ("€") giving nothing,
+# bytes ("é" 0x82, and "ë" 0x89 made with a dead key), characters the code page lacks
+# ("€") giving nothing,
 # one byte per press (NumLock's keypad digit comes once, not twice), Backspace, and
 # keys that give no character in a name (Escape, Ctrl and Alt combinations, the
 # fullscreen toggles) leaving no trace. The branch summary shows the names as read.
@@ -19,11 +20,11 @@ press KP_Down KP_Enter
 press Num_Lock KP_End
 type_text "é€"
 press Return
-# Second name, NumLock off again: "Zoëx", Backspace, keys without a character, the
-# keypad's 1.
+# Second name, NumLock off again: "Zo", "ë" made with a dead key, "x" and Backspace,
+# keys without a character, the keypad's 1.
 press Num_Lock
-type_text "Zoëx"
-press BackSpace Escape ctrl+a alt+b F11 F11 alt+Return alt+Return KP_End Return
+type_text "Zo"
+press dead_diaeresis e x BackSpace Escape ctrl+a alt+b F11 F11 alt+Return alt+Return KP_End Return
 
 {
     for branch in 1 2 3; do text_rules 195 $((200 + 15 * branch)) f "Branche $branch a 1\x82"; done
