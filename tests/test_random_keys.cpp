@@ -262,7 +262,11 @@ private:
     std::string FileNameLine() {
         switch (Below(4)) {
             case 0: return EarlierFileName();
-            case 1: return "R" + std::to_string(Below(10)) + (Below(2) ? ".IND" : ".ind");
+            case 1: {
+                // Drawn one after the other, so that every compiler types the same keys.
+                const std::string digit = std::to_string(Below(10));
+                return "R" + digit + (Below(2) ? ".IND" : ".ind");
+            }
             case 2: return Below(20) == 0 ? Pick(LongFileNames) : Pick(FixedFileNames);
             default: return Pick(FixedFileNames);
         }
