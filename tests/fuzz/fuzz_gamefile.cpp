@@ -31,9 +31,17 @@ constexpr const char* InputName = "FUZZ.IND";
 constexpr const char* RoundTripName = "AGAIN.IND";
 
 char folder[4096];
+// The fuzzer's own folder, where its relative paths lead: the game runs in the work
+// folder only while an input is being tried.
+int fuzzerFolder = -1;
+
+void LeaveFolder() {
+    if (fuzzerFolder >= 0 && fchdir(fuzzerFolder) != 0) std::perror("fuzz_gamefile: back to the fuzzer's folder");
+}
 
 [[noreturn]] void Fault(const char* what, const std::string& detail = {}) {
     std::fprintf(stderr, "fuzz_gamefile: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    LeaveFolder();  // so that the fuzzer keeps the input where it was told to
     std::abort();
 }
 
@@ -58,7 +66,6 @@ bool FileLeftOpen(const char* name) {
 
 void RemoveFolder() {
     if (folder[0] == '\0') return;
-    if (chdir("/") != 0) return;
     for (const char* name : {InputName, RoundTripName}) {
         std::string path = std::string(folder) + "/" + name;
         unlink(path.c_str());
@@ -68,11 +75,14 @@ void RemoveFolder() {
 
 // A private folder, made once, that holds the file under test.
 void EnterFolder() {
-    if (folder[0] != '\0') return;
-    const char* tmp = std::getenv("TMPDIR");
-    std::snprintf(folder, sizeof folder, "%s/zirvanel-fuzz-XXXXXX", tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp");
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) Fault("cannot make the work folder", folder);
-    std::atexit(RemoveFolder);
+    if (folder[0] == '\0') {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(folder, sizeof folder, "%s/zirvanel-fuzz-XXXXXX", tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp");
+        fuzzerFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fuzzerFolder < 0 || mkdtemp(folder) == nullptr) Fault("cannot make the work folder", folder);
+        std::atexit(RemoveFolder);
+    }
+    if (chdir(folder) != 0) Fault("cannot enter the work folder", folder);
 }
 
 void WriteInput(const uint8_t* data, size_t size) {
@@ -253,5 +263,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int Counts[] = {2, 3, 4, 6};
     RunOne(false, 0);
     RunOne(true, Counts[size % 4]);
+    LeaveFolder();
     return 0;
 }
