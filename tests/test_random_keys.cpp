@@ -6,6 +6,7 @@
 // RandomKeys.Short runs in every build. RandomKeys.Full runs only when
 // ZIRVANEL_RANDOM_KEYS is set: to a number of keys, or to anything else for a
 // million. ZIRVANEL_RANDOM_SEED replaces the fixed seed; a failure prints both.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -254,6 +255,7 @@ private:
         for (const auto& entry : std::filesystem::directory_iterator(folder_))
             names.push_back(entry.path().filename().string());
         if (names.empty()) return "A.IND";
+        std::sort(names.begin(), names.end());  // the same pick whatever order the folder lists
         std::string name = Pick(names);
         for (char& c : name)
             if (c >= 'A' && c <= 'Z' && Below(2)) c = static_cast<char>(c - 'A' + 'a');
