@@ -15,6 +15,8 @@ install_missing "${BuildPackages[@]}" "${TestPackages[@]}" || exit 1
 
 Status=0
 Summary=()
+Passed=0
+Failed=0
 
 # Builds a folder and runs its tests; the arguments after "--" go to ctest.
 run_tests() {
@@ -30,6 +32,7 @@ run_tests() {
     if ! build_tree "$folder" "${configure[@]}"; then
         Summary+=("$name: the build failed")
         Status=1
+        Failed=$((Failed + 1))
         return
     fi
     echo "==== $name: testing"
@@ -39,6 +42,12 @@ run_tests() {
     line=$(grep -E '^[0-9]+% tests passed' "$folder/ctest.log" | tail -n 1)
     Summary+=("$name: ${line:-ctest gave no summary (code $code)}")
     ((code == 0)) || Status=1
+    if [[ "$line" =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+        Failed=$((Failed + BASH_REMATCH[1]))
+        Passed=$((Passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+    elif ((code != 0)); then
+        Failed=$((Failed + 1))
+    fi
 }
 
 run_tests "normal build" "$Root/build" --
@@ -46,4 +55,5 @@ run_tests "sanitizer build" "$Root/build-sanitize" -DZIRVANEL_SANITIZE=ON --
 
 echo "==== Summary"
 printf '%s\n' "${Summary[@]}"
+echo "tests: $Passed passed, $Failed failed"
 exit "$Status"

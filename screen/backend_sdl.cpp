@@ -179,6 +179,8 @@ void DrawWindow() {
     Uint32 colours[16];
     for (int c = 0; c < 16; ++c)
         colours[c] = SDL_MapRGB(surface->format, PaletteRgb[3 * c], PaletteRgb[3 * c + 1], PaletteRgb[3 * c + 2]);
+    uint64_t pairs[16];
+    for (int c = 0; c < 16; ++c) pairs[c] = (static_cast<uint64_t>(colours[c]) << 32) | colours[c];
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     // Only a window smaller than the picture (scale 1) cuts it; the cut is centred too.
     const int firstColumn = std::max(0, -left);
@@ -190,9 +192,18 @@ void DrawWindow() {
         auto* row = reinterpret_cast<Uint32*>(base + static_cast<ptrdiff_t>(top + y * scale) * surface->pitch) +
                     left + firstColumn * scale;
         Uint32* out = row;
-        for (int x = firstColumn; x < endColumn; ++x) {
-            const Uint32 colour = colours[shown[y][x] & 15];
-            for (int i = 0; i < scale; ++i) *out++ = colour;
+        if (scale == 2) {
+            // The usual scale, done a pixel pair at a time: the copy to the window is
+            // the dearest part of the closing screen's frames.
+            for (int x = firstColumn; x < endColumn; ++x) {
+                std::memcpy(out, &pairs[shown[y][x] & 15], sizeof(uint64_t));
+                out += 2;
+            }
+        } else {
+            for (int x = firstColumn; x < endColumn; ++x) {
+                const Uint32 colour = colours[shown[y][x] & 15];
+                for (int i = 0; i < scale; ++i) *out++ = colour;
+            }
         }
         const size_t bytes = static_cast<size_t>(out - row) * sizeof(Uint32);
         for (int i = 1; i < scale; ++i)
