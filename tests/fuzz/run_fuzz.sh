@@ -20,10 +20,16 @@ rm -rf "$work"
 mkdir -p "$work/corpus" "$work/finds"
 cp "$here"/corpus/* "$work/corpus/"
 
-# Saves are made durable with fsync; a memory-backed folder keeps that cheap.
+# The target's work folder goes into a folder of this run's own, removed at the end
+# whatever way the fuzzer stops. Saves are made durable with fsync; a memory-backed
+# folder keeps that cheap.
 if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then
-  export TMPDIR=/dev/shm
+  scratch=$(mktemp -d /dev/shm/zirvanel-fuzz-run.XXXXXX)
+else
+  scratch=$(mktemp -d)
 fi
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
