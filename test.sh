@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets the machine up as ./play.sh does, then builds and runs every test: the unit
 # tests and the real-window tests (under Xvfb) of the normal build in build/, and all
-# of them again built with AddressSanitizer and UBSan in build-sanitize/. Ends with
-# each run's summary, and non-zero when anything failed.
+# of them again built with AddressSanitizer and UBSan in build-sanitize/, with a
+# million random keys typed into the game there; then the game file reader is fuzzed
+# for a few minutes. Ends with each run's summary, and non-zero when anything failed.
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$Root/play.sh"
 set +e
@@ -50,8 +51,26 @@ run_tests() {
     fi
 }
 
+# Runs one more check that is no ctest of its own, counted as one test.
+run_check() {
+    local name=$1
+    shift
+    echo "==== $name"
+    if "$@"; then
+        Summary+=("$name: passed")
+        Passed=$((Passed + 1))
+    else
+        Summary+=("$name: FAILED")
+        Failed=$((Failed + 1))
+        Status=1
+    fi
+}
+
 run_tests "normal build" "$Root/build" --
-run_tests "sanitizer build" "$Root/build-sanitize" -DZIRVANEL_SANITIZE=ON --
+# The sanitizer build also types a million random keys into the game.
+ZIRVANEL_RANDOM_KEYS=1000000 run_tests "sanitizer build" "$Root/build-sanitize" -DZIRVANEL_SANITIZE=ON --
+run_check "fuzzing the game file reader for ${ZIRVANEL_FUZZ_SECONDS:=180} s" \
+    bash "$Root/tests/fuzz/run_fuzz.sh" "$ZIRVANEL_FUZZ_SECONDS"
 
 echo "==== Summary"
 printf '%s\n' "${Summary[@]}"
