@@ -9,8 +9,9 @@ source "$Root/play.sh"
 set +e
 
 # What the tests need besides the build: an X server without a screen, key presses
-# and window captures for the real-window tests, and clang for the fuzzer.
-TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev)
+# and window captures for the real-window tests, clang for the fuzzer, and XTest for
+# the benchmarks' key presses.
+TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst-dev)
 
 install_missing "${BuildPackages[@]}" "${TestPackages[@]}" || exit 1
 

@@ -10,43 +10,10 @@
 #include "rules/players.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
+#include "nearly_finished.h"
 #include "template_board.h"
 
 namespace {
-
-// The holes of the finishing step: Ann's last piece stands at `from`, just outside
-// its point, and `to` is the hole of the point still free.
-bool WriteNearlyFinishedGame(const BoardHoles& start, const char* name, int& from, int& to) {
-    BoardHoles board = start;
-    for (int h = 1; h <= HoleCount; ++h) board[h].occupant = EmptyHole;
-    for (int k = 1; k <= 3; ++k)
-        for (int i = 1; i <= 10; ++i) board[TargetBase(k) + i].occupant = static_cast<int16_t>(k);
-    to = 0;
-    for (int i = 1; i <= 10 && to == 0; ++i) {
-        const int t = TargetBase(1) + i;
-        for (int s = 1; s <= 6; ++s) {
-            const int n = board[t].neighbour[s];
-            if (n > 60) {
-                to = t;
-                from = n;
-                break;
-            }
-        }
-    }
-    if (to == 0) return false;
-    board[to].occupant = EmptyHole;
-    board[from].occupant = 1;
-    // Bob's pieces wait in the hexagon.
-    int placed = 0;
-    for (int h = 61; h <= HoleCount && placed < 30; ++h)
-        if (board[h].occupant == EmptyHole) board[h].occupant = static_cast<int16_t>(4 + placed++ / 10);
-    NameTable names{};
-    names[1].assign("Ann");
-    names[2].assign("Bob");
-    PlayerFlags flags{};
-    flags[1] = flags[2] = 1;
-    return WriteGameFile(board, name, 1, 1, 2, flags, 0, names);
-}
 
 // Key names for xdotool, one a word.
 std::string Spaced(const std::string& keys) {
@@ -71,7 +38,7 @@ int main() {
     }
 
     int from = 0, to = 0;
-    if (!WriteNearlyFinishedGame(board, "END.IND", from, to)) {
+    if (!WriteNearlyFinishedGame("END.IND", from, to)) {
         std::fprintf(stderr, "cannot write END.IND\n");
         return 1;
     }

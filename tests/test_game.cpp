@@ -3,6 +3,7 @@
 #include "board_paths.h"
 #include "files/gamefile.h"
 #include "game_test.h"
+#include "nearly_finished.h"
 #include "rules/players.h"
 #include "screen/boardview.h"
 #include "template_board.h"
@@ -64,42 +65,9 @@ TEST_F(WholeGame, NewGameWithEveryKindOfMove) {
     }
 }
 
-// A two-player game in which Ann needs one step to bring her last piece home.
-void WriteNearlyFinishedGame(const char* name, int& from, int& to) {
-    BoardHoles board = LoadTemplateBoard();
-    for (int h = 1; h <= HoleCount; ++h) board[h].occupant = EmptyHole;
-    // Ann's three branches home, but for one piece of branch 1.
-    for (int k = 1; k <= 3; ++k)
-        for (int i = 1; i <= 10; ++i) board[TargetBase(k) + i].occupant = static_cast<int16_t>(k);
-    to = 0;
-    for (int i = 1; i <= 10 && to == 0; ++i) {
-        int t = TargetBase(1) + i;
-        for (int s = 1; s <= 6; ++s) {
-            int n = board[t].neighbour[s];
-            if (n > 60) {
-                to = t;
-                from = n;
-                break;
-            }
-        }
-    }
-    board[to].occupant = EmptyHole;
-    board[from].occupant = 1;
-    // Bob's pieces wait in the hexagon.
-    int placed = 0;
-    for (int h = 61; h <= HoleCount && placed < 30; ++h)
-        if (board[h].occupant == EmptyHole) board[h].occupant = static_cast<int16_t>(4 + placed++ / 10);
-    NameTable names{};
-    names[1].assign("Ann");
-    names[2].assign("Bob");
-    PlayerFlags flags{};
-    flags[1] = flags[2] = 1;
-    ASSERT_TRUE(WriteGameFile(board, name, 1, 1, 2, flags, 0, names));
-}
-
 TEST_F(WholeGame, LastMoveShowsVictoryThenLinesThenTheStartScreen) {
     int from = 0, to = 0;
-    WriteNearlyFinishedGame("END.IND", from, to);
+    ASSERT_TRUE(WriteNearlyFinishedGame("END.IND", from, to));
     BoardHoles board = LoadTemplateBoard();
     std::string keys = "C" "end.ind\r" + CursorKeys(board, 1, from) + "5" + CursorKeys(board, from, to) + "5";
     ScriptType(keys);
@@ -122,7 +90,7 @@ TEST_F(WholeGame, LastMoveShowsVictoryThenLinesThenTheStartScreen) {
 
 TEST_F(WholeGame, ClosingScreenDrawsLinesUntilAKey) {
     int from = 0, to = 0;
-    WriteNearlyFinishedGame("END.IND", from, to);
+    ASSERT_TRUE(WriteNearlyFinishedGame("END.IND", from, to));
     BoardHoles board = LoadTemplateBoard();
     ScriptType("C" "end.ind\r" + CursorKeys(board, 1, from) + "5" + CursorKeys(board, from, to) + "5" "x");
     EXPECT_EQ(RunGame().code, ScriptExhausted);

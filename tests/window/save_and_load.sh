@@ -7,13 +7,7 @@ start_display 1280x1024
 start_game
 wait_for_pixel start 100 50 7
 
-type_text "n"
-wait_for_pixel dialog 300 358 3
-type_text "2"; press Return
-type_text "Ann"; press Return
-type_text "Bob"; press Return
-press x
-wait_for_pixel board 320 15 1
+start_two_player_game Ann Bob
 # Ann steps from hole 7, the left end of the top point's lowest row, down to the left.
 type_text "1115"
 type_text "15"

@@ -14,13 +14,7 @@ echo "playing seed $seed: $moves moves, won by player $winner"
 start_display 1280x1024
 start_game
 wait_for_pixel start 100 50 7
-type_text "n"
-wait_for_pixel dialog 300 358 3
-type_text "2"; press Return
-type_text "Ann"; press Return
-type_text "Bob"; press Return
-press x
-wait_for_pixel board 320 15 1
+start_two_player_game Ann Bob
 
 # Keys a little apart, as a quick typist's: a key that comes while the game is still
 # busy with the one before is dropped, as on the PC.

@@ -286,3 +286,16 @@ text_rules() {
                 }
         }'
 }
+
+# From the start screen, a new game of two players named as given, as a person types
+# it, up to the starting board with the cursor on hole 1.
+start_two_player_game() {
+    local first=$1 second=$2
+    type_text "n"
+    wait_for_pixel dialog 300 358 3
+    type_text "2"; press Return
+    type_text "$first"; press Return
+    type_text "$second"; press Return
+    press x
+    wait_for_pixel board 320 15 1
+}
