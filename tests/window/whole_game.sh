@@ -11,16 +11,26 @@ Planner="$(dirname "$Game")/zirvanel_plan_game"
 read -r _ seed _ moves _ winner < <(head -n 1 "$Work/plan")
 echo "playing seed $seed: $moves moves, won by player $winner"
 
-start_display 1280x1024
+# A desktop of 1024x768 shows the game at scale 1: the sanitizer build keeps up with
+# the typing there too.
+start_display 1024x768
 start_game
 wait_for_pixel start 100 50 7
 start_two_player_game Ann Bob
 
 # Keys a little apart, as a quick typist's: a key that comes while the game is still
-# busy with the one before is dropped, as on the PC.
+# busy with the one before is dropped, as on the PC. After a choice or a hop, which
+# redraw the board, the typist waits a moment longer.
 type_keys() {
     xdotool windowfocus --sync "$Window" 2>/dev/null || fail "cannot focus the game's window"
-    LC_ALL=C.UTF-8 xdotool type --delay 40 "$1" || fail "xdotool type failed"
+    local rest=$1 part
+    while [[ -n "$rest" ]]; do
+        part=${rest%%[05]*}
+        part=${rest:0:${#part}+1}
+        rest=${rest:${#part}}
+        LC_ALL=C.UTF-8 xdotool type --delay 40 "$part" || fail "xdotool type failed"
+        sleep 0.15
+    done
 }
 
 move=0
