@@ -1,5 +1,6 @@
 // The keyboard queue, the pacing of what the backend shows, the random generator and
 // the program's end: the part of the layer that sits between the game and a backend.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -19,7 +20,7 @@ int queueCount = 0;
 bool drawnSinceShown = true;
 uint32_t lastShown = 0;
 uint32_t lastPolled = 0;
-uint32_t lastShowCost = 0;
+int64_t lastShowMicroseconds = 0;
 // Set when KeyWaiting found nothing and nothing has been drawn or read since: the
 // game is polling for a key, so the next call may sleep until something happens.
 bool idlePoll = false;
@@ -31,18 +32,19 @@ std::minstd_rand generator;
 uint8_t* rectBuffers[4] = {};
 
 void ShowScreen() {
-    const uint32_t start = BackendMilliseconds();
+    const auto start = std::chrono::steady_clock::now();
     BackendPresent(&layer::Screen[0][0]);
     drawnSinceShown = false;
     lastShown = BackendMilliseconds();
-    lastShowCost = lastShown - start;
+    lastShowMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start).count();
 }
 
 // A loop that keeps drawing is shown at the display's rate, unless showing a frame
 // costs so much (a large window on a slow window system) that it would take more
-// than a sixth of the loop's time: then frames are spaced out to keep that share.
+// than a seventh of the loop's time: then frames are spaced out to keep that share.
 bool FrameDue(uint32_t now) {
-    const uint32_t gap = lastShowCost * 5 > FrameMilliseconds ? lastShowCost * 5 : FrameMilliseconds;
+    const int64_t gap = std::max<int64_t>(FrameMilliseconds, lastShowMicroseconds * 6 / 1000);
     return now - lastShown >= gap;
 }
 
@@ -63,7 +65,7 @@ void layer::ResetKeys() {
     drawnSinceShown = true;
     lastShown = 0;
     lastPolled = 0;
-    lastShowCost = 0;
+    lastShowMicroseconds = 0;
     idlePoll = false;
     generator.seed(1);
 }
