@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int NameX = 400, NameY = 25;
 constexpr int DialogX1 = 180, DialogY1 = 150, DialogX2 = 450, DialogY2 = 370;
 
 uint8_t* SaveDialogRect() {
@@ -24,11 +23,6 @@ uint8_t* SaveDialogRect() {
 void RestoreDialogRect(uint8_t* buffer) {
     RestoreRect(DialogX1, DialogY1, buffer);
     ReleaseRectBuffer(buffer);
-}
-
-void DrawPlayerName(const NameTable& playerNames, int16_t player, int colour) {
-    SetColour(colour);
-    DrawText(NameX, NameY, playerNames[player].view());
 }
 
 bool IsHoleNumber(int16_t hole) { return hole >= 1 && hole <= HoleCount; }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int NameX = 400, NameY = 25;
 constexpr int VictoryX = 400, VictoryY = 50;
 constexpr int PanelX2 = 155, PanelY2 = 105;
 
@@ -82,10 +81,8 @@ void PassTurn() {
 }
 
 void PlayTurnPass() {
-    SetColour(0);
-    DrawText(NameX, NameY, PlayerNames[PreviousPlayer].view());
-    SetColour(15);
-    DrawText(NameX, NameY, PlayerNames[CurrentPlayer].view());
+    DrawPlayerName(PlayerNames, PreviousPlayer, 0);
+    DrawPlayerName(PlayerNames, CurrentPlayer, 15);
     if (MoveState == 1) CallTurnController();
     DrawHoles(Board);
     PieceHole = CursorHole;

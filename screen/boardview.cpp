@@ -4,6 +4,11 @@
 
 #include "screen/graphics.h"
 
+void DrawPlayerName(const NameTable& playerNames, int player, int colour) {
+    SetColour(colour);
+    DrawText(400, 25, playerNames[player].view());
+}
+
 void DrawRing(const BoardHoles& board, int hole, int colour, int radius) {
     const Hole& h = board[hole];
     SetColour(colour);

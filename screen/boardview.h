@@ -16,5 +16,8 @@ constexpr int SelectionRingColour = 4;
 void DrawHoles(const BoardHoles& board);
 // Turns the cursor ring at cursorHole back into a hole ring, draws it at newHole.
 void MoveCursor(int16_t& cursorHole, int16_t newHole, const BoardHoles& board);
+// A player's name in the name slot at the top right; drawn in black it erases the
+// name that stands there.
+void DrawPlayerName(const NameTable& playerNames, int player, int colour);
 // A circle of the given colour and radius around the hole's ring centre.
 void DrawRing(const BoardHoles& board, int hole, int colour, int radius);

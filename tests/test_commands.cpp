@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "board_checks.h"
 #include "board_paths.h"
 #include "game_test.h"
 #include "rules/players.h"
@@ -25,26 +26,6 @@ protected:
     BranchTable owner{};
     int cursor = 1;
 };
-
-bool SelectionRingAt(const BoardHoles& board, int hole) {
-    return ScreenPixel(board[hole].x + 7 + SelectionRingRadius, board[hole].y + 8) == SelectionRingColour;
-}
-
-bool NoSelectionRing(const BoardHoles& board) {
-    for (int h = 1; h <= HoleCount; ++h)
-        if (SelectionRingAt(board, h)) return false;
-    return true;
-}
-
-// Every square shows its piece and every hole its ring, the cursor's in magenta.
-void ExpectBoardShown(const BoardHoles& board, int16_t cursorHole) {
-    for (int h = 1; h <= HoleCount; ++h) {
-        int colour = board[h].occupant > 0 ? board[h].occupant : 0;
-        ASSERT_EQ(ScreenPixel(board[h].x + 7, board[h].y + 7), colour) << "square of hole " << h;
-        int ring = h == cursorHole ? CursorRingColour : HoleRingColour;
-        ASSERT_EQ(ScreenPixel(board[h].x + 7 - HoleRingRadius, board[h].y + 8), ring) << "ring of hole " << h;
-    }
-}
 
 void ExpectBoardIs(const BoardHoles& expected) {
     for (int h = 1; h <= HoleCount; ++h) ASSERT_EQ(Board[h].occupant, expected[h].occupant) << "hole " << h;

@@ -1,5 +1,6 @@
 // Whole games through the real main loop: a new game asked for at the start menu,
 // moves of every kind, the turn passing in order, and the end of a game.
+#include "board_checks.h"
 #include "board_paths.h"
 #include "files/gamefile.h"
 #include "game_test.h"
@@ -11,13 +12,6 @@
 namespace {
 
 class WholeGame : public GameTest {};
-
-// No red ring of a selection anywhere: its rightmost pixel is on no other drawing.
-bool NoSelectionRing(const BoardHoles& board) {
-    for (int h = 1; h <= HoleCount; ++h)
-        if (ScreenPixel(board[h].x + 7 + SelectionRingRadius, board[h].y + 8) == SelectionRingColour) return false;
-    return true;
-}
 
 TEST_F(WholeGame, NewGameWithEveryKindOfMove) {
     BoardHoles sim = LoadTemplateBoard();
@@ -56,13 +50,7 @@ TEST_F(WholeGame, NewGameWithEveryKindOfMove) {
     EXPECT_EQ(MoveState, 1);
     EXPECT_TRUE(TextShown(400, 25, "Bob", 15));
     EXPECT_TRUE(NoSelectionRing(Board));
-    // Every hole's square shows its piece, every ring is in place.
-    for (int h = 1; h <= HoleCount; ++h) {
-        int colour = Board[h].occupant > 0 ? Board[h].occupant : 0;
-        ASSERT_EQ(ScreenPixel(Board[h].x + 7, Board[h].y + 7), colour) << "hole " << h;
-        int ring = h == CursorHole ? CursorRingColour : HoleRingColour;
-        ASSERT_EQ(ScreenPixel(Board[h].x + 7 + HoleRingRadius, Board[h].y + 8), ring) << "hole " << h;
-    }
+    ExpectBoardShown(Board, CursorHole);
 }
 
 TEST_F(WholeGame, LastMoveShowsVictoryThenLinesThenTheStartScreen) {
