@@ -98,11 +98,6 @@ void PlayTurnPass() {
     }
 }
 
-void WaitForKey() {
-    while (!KeyWaiting()) {
-    }
-}
-
 }  // namespace
 
 void ShowVictory() {
@@ -115,8 +110,7 @@ void ShowVictory() {
     }
     SetColour(15);
     DrawText(VictoryX, VictoryY, text.view());
-    WaitForKey();
-    ReadKey();
+    ReadWholeKey();
 }
 
 void ShowClosingScreen() {
@@ -130,7 +124,7 @@ void ShowClosingScreen() {
         SetColour(colour);
         Line(x1, y1, x2, y2);
     } while (!KeyWaiting());
-    ReadKey();
+    ReadWholeKey();
     ClearTextWindow();
 }
 

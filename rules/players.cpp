@@ -100,7 +100,5 @@ void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& sti
         DrawText(195, 200 + 15 * k, summary.View());
     }
 
-    while (!KeyWaiting()) {
-    }
-    ReadKey();
+    ReadWholeKey();
 }

@@ -61,6 +61,10 @@ bool KeyWaiting();
 // Waits for a key byte and returns it; a key without a character gives 0, then its
 // second byte on the next call.
 uint8_t ReadKey();
+// Waits for a key and takes it whole: the first byte is returned, and when it is 0
+// (a key without a character) its second byte is read and dropped too. Every wait
+// that ends on one key goes through this, so such a key never acts twice.
+uint8_t ReadWholeKey();
 
 // Line input in 8x16 character cells counted from 1.
 void SetTextWindow(int column1, int row1, int column2, int row2);

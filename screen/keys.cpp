@@ -113,6 +113,14 @@ uint8_t ReadKey() {
     return key;
 }
 
+uint8_t ReadWholeKey() {
+    while (!KeyWaiting()) {
+    }
+    const uint8_t key = ReadKey();
+    if (key == KeyExtended) ReadKey();
+    return key;
+}
+
 int Random(int n) {
     if (n <= 0) return 0;
     return static_cast<int>(generator() % static_cast<uint32_t>(n));

@@ -102,7 +102,7 @@ TEST_F(AskPlayersTest, FourPlayersWithRefusedAnswers) {
     const std::string rest = "42\r" "Ann\r" "Ann\r" "ann\r" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r"
                              "??\r" "ABCDEFGHIJKLMNOPQRST\r" "ABCDEFGHIJKLMNOPQRST!!\r";
     ScriptType(rest);
-    ScriptExtended(KeyDown);  // the closing key: only its first byte is read
+    ScriptExtended(KeyDown);  // the closing key, taken whole
 
     bool refusedLinesShown = false;
     ScriptOnWait([&] {
@@ -126,7 +126,7 @@ TEST_F(AskPlayersTest, FourPlayersWithRefusedAnswers) {
     EXPECT_EQ(PlayerNames[6], "??");
     EXPECT_EQ(Owners(BranchOwner), (std::vector<int>{1, -1, 2, 3, -1, 4}));
     EXPECT_EQ(Flags(StillPlaying), (std::vector<int>{1, 1, 1, 1, 0, 0}));
-    EXPECT_EQ(keyAfter, KeyDown);
+    EXPECT_EQ(keyAfter, 255);  // nothing of the arrow is left waiting
     EXPECT_EQ(ScriptPressesLeft(), 0);
 
     EXPECT_TRUE(ShowsText(190, 160, "Entrez le nombre de joueurs "));

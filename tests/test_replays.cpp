@@ -1,6 +1,7 @@
 // Every mended fault keeps the key presses that showed it, in tests/replays: each
 // file's "keys" line is typed into the game (blanks only separate, \r is Enter,
-// \xNN a byte) and its "expect" line is checked against the state it leaves.
+// \xNN a byte, \kC one press of a key without a character: 0, then C) and its
+// "expect" line is checked against the state it leaves.
 #include <fstream>
 #include <sstream>
 
@@ -9,24 +10,24 @@
 
 namespace {
 
-std::string DecodeKeys(const std::string& text) {
-    std::string keys;
+// Hands the presses to the script.
+void TypeKeys(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == ' ') continue;
         if (text[i] == '\\' && i + 1 < text.size()) {
             char c = text[++i];
-            if (c == 'r') keys += '\r';
-            else if (c == 'b') keys += '\b';
-            else if (c == 's') keys += ' ';
+            if (c == 'r') ScriptType("\r");
+            else if (c == 'b') ScriptType("\b");
+            else if (c == 's') ScriptType(" ");
+            else if (c == 'k' && i + 1 < text.size()) ScriptPress({0, static_cast<uint8_t>(text[++i])});
             else if (c == 'x' && i + 2 < text.size()) {
-                keys += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                ScriptPress({static_cast<uint8_t>(std::stoi(text.substr(i + 1, 2), nullptr, 16))});
                 i += 2;
-            } else keys += c;
+            } else ScriptType(std::string(1, c));
             continue;
         }
-        keys += text[i];
+        ScriptType(std::string(1, text[i]));
     }
-    return keys;
 }
 
 int StateValue(const std::string& name, const std::filesystem::path& folder, int exitCode) {
@@ -60,7 +61,7 @@ TEST_F(Replays, EveryReplayEndsAsItsFileExpects) {
         for (const auto& old : std::filesystem::directory_iterator(folder_))
             if (old.path().filename() != "ZIRVAN2.IND") std::filesystem::remove_all(old.path());
         ScriptReset();
-        ScriptType(DecodeKeys(keys));
+        TypeKeys(keys);
         ProgramEnded ended = RunGame();
         std::istringstream checks(expect);
         std::string check;
