@@ -48,8 +48,10 @@ int16_t ReadPlayerCount() {
     }
 }
 
-bool IsNameTaken(const NameTable& playerNames, int16_t playerCount, std::string_view line) {
-    for (int j = 1; j <= playerCount; ++j)
+// Only the names given earlier in this dialog count: those that the entries held
+// before it (a replaced game's, the template's, "??") are about to be replaced.
+bool IsNameTaken(const NameTable& playerNames, int player, std::string_view line) {
+    for (int j = 1; j < player; ++j)
         if (playerNames[j].view() == line) return true;
     return false;
 }
@@ -81,10 +83,10 @@ void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& sti
         ClearTextWindow();
         Bar(190, 185, 355, 200);  // wipes the question or the previous prompt
         DrawText(190, 190, DialogLine().Append("Nom du joueur ").AppendDigit(i).Append(" : ").View());
-        // The whole line is compared with the names as they stand, the new count's
-        // entries included, before it is cut to a name's length.
+        // The whole line is compared with the names given so far, before it is cut to
+        // a name's length.
         Text<255> line = ReadLine(255);
-        while (IsNameTaken(playerNames, playerCount, line.view())) line = ReadLine(255);
+        while (IsNameTaken(playerNames, i, line.view())) line = ReadLine(255);
         playerNames[i].assign(line.view());
     }
 

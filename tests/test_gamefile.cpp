@@ -221,17 +221,17 @@ TEST_F(GameFileTest, TemplateStartsANewGameWithTheDialog) {
     EXPECT_FALSE(TextShown(190, 160, "Entrez le nombre de joueurs ", 15));
 }
 
-TEST_F(GameFileTest, TemplateNamesTakePartInTheDuplicateTest) {
+TEST_F(GameFileTest, TemplateNamesDoNotBlockANewPlayer) {
     SavedGame game;
     game.playerCount = 1;  // a template may hold any count from 0 to 6
     game.names[1] = PlayerName("Ann");
     game.stillPlaying = PlayerFlags{{1, 1, 1, 1, 1, 1}};
     ASSERT_TRUE(Write(game, "MINE.IND"));
-    ScriptType("3\rAnn\rCy\rBob\r??\rDi\rx");
+    ScriptType("3\rAnn\r??\rAnn\rDi\rx");
     ASSERT_TRUE(Returned(Read("MINE.IND", true)));
     EXPECT_EQ(PlayerCount, 3);
-    EXPECT_EQ(PlayerNames[1], "Cy");
-    EXPECT_EQ(PlayerNames[2], "Bob");
+    EXPECT_EQ(PlayerNames[1], "Ann");
+    EXPECT_EQ(PlayerNames[2], "??");
     EXPECT_EQ(PlayerNames[3], "Di");
     EXPECT_EQ(StillPlaying, (PlayerFlags{{1, 1, 1, 0, 0, 0}}));
 }

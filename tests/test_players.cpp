@@ -96,11 +96,11 @@ protected:
 TEST_F(AskPlayersTest, FourPlayersWithRefusedAnswers) {
     // Refused counts, then "42", which counts as 4.
     ScriptType("5\r" "\r" "x\r");
-    // A name taken twice, the same in other letters, a long one; for player 4 "??",
-    // which he still holds, then player 3's name, then a longer line that begins with
-    // it: the whole line is compared before it is cut.
+    // A name taken twice, the same in other letters, a long one; for player 4 player
+    // 3's name, then a longer line that begins with it: the whole line is compared
+    // before it is cut.
     const std::string rest = "42\r" "Ann\r" "Ann\r" "ann\r" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r"
-                             "??\r" "ABCDEFGHIJKLMNOPQRST\r" "ABCDEFGHIJKLMNOPQRST!!\r";
+                             "ABCDEFGHIJKLMNOPQRST\r" "ABCDEFGHIJKLMNOPQRST!!\r";
     ScriptType(rest);
     ScriptExtended(KeyDown);  // the closing key, taken whole
 
@@ -145,23 +145,25 @@ TEST_F(AskPlayersTest, FourPlayersWithRefusedAnswers) {
     EXPECT_EQ(ScreenPixel(5, 479), 15);
 }
 
-TEST_F(AskPlayersTest, NamesAlreadyStandingAreRefusedAndSixDigitsCount) {
-    // Names of the game being replaced stand in the entries the new count covers.
+TEST_F(AskPlayersTest, OnlyNamesGivenInThisDialogAreRefused) {
+    // The entries hold a replaced game's names (and "??", an empty one): a rematch in
+    // the same order takes them all again; a name given earlier in this dialog is
+    // refused, "??" and the empty line included once a player took them.
     ScriptReset();
-    PlayerNames[5].assign("Eve");
-    PlayerNames[6].assign("");
+    const char* before[] = {"Al", "Bo", "??", "", "Ed", "Fa"};
+    for (int i = 1; i <= 6; ++i) PlayerNames[i].assign(before[i - 1]);
     ScriptType("66\r");
-    ScriptType("Eve\r" "\r" "Al\r");  // Eve and the empty name are taken by players 5 and 6
-    ScriptType("Eve\r" "\r" "Bo\r");
-    ScriptType("Cy\r" "Di\r");
-    ScriptType("Eve\r" "Ed\r");
-    ScriptType("Al\r" "\r" "Fa\r");   // player 6's own empty entry refuses the empty line
+    ScriptType("Al\r");
+    ScriptType("Al\r" "Bo\r");
+    ScriptType("??\r");
+    ScriptType("??\r" "Bo\r" "\r");
+    ScriptType("\r" "Ed\r");
+    ScriptType("Fa\r");
     ScriptType(" ");
     const ProgramEnded r = Run();
     EXPECT_EQ(r.report, "returned");
     EXPECT_EQ(PlayerCount, 6);
-    const char* expected[] = {"Al", "Bo", "Cy", "Di", "Ed", "Fa"};
-    for (int i = 1; i <= 6; ++i) EXPECT_EQ(PlayerNames[i], expected[i - 1]) << "player " << i;
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(PlayerNames[i], before[i - 1]) << "player " << i;
     EXPECT_EQ(Owners(BranchOwner), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(ShowsText(195, 290, "Branche 6 a Fa"));
     EXPECT_EQ(keyAfter, 255);  // the blank closed the dialog and nothing is left
