@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -87,13 +88,47 @@ bool WriteAll(int fd, const uint8_t* bytes, int count) {
 
 void FlushSink(GameFileSink& sink) {
     if (!sink.failed && !WriteAll(sink.fd, sink.buffer, sink.used)) sink.failed = true;
+    sink.written += sink.used;
     sink.used = 0;
+}
+
+constexpr char TemporaryPattern[] = ".zirvanel-XXXXXX";
+constexpr int TemporaryPrefixLength = 10;  // ".zirvanel-"
+constexpr int LeftoverSeconds = 60;
+
+// A name mkostemp could have made from the pattern.
+bool IsTemporaryName(const char* name) {
+    if (std::strncmp(name, TemporaryPattern, TemporaryPrefixLength) != 0) return false;
+    const char* tail = name + TemporaryPrefixLength;
+    int length = 0;
+    for (; tail[length] != '\0'; ++length) {
+        const char c = tail[length];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return length == static_cast<int>(sizeof TemporaryPattern) - 1 - TemporaryPrefixLength;
+}
+
+// A save killed half way leaves its temporary file behind. The game's own leftovers
+// in the folder (its name pattern, plain files of this user, untouched for a minute,
+// so that no save under way is disturbed) are removed when it next saves there.
+void RemoveLeftovers(const char* folderPath) {
+    DIR* folder = opendir(folderPath[0] == '\0' ? "." : folderPath);
+    if (folder == nullptr) return;
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(folder)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        struct stat info;
+        if (fstatat(dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || now - info.st_mtime < LeftoverSeconds) continue;
+        unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+    closedir(folder);
 }
 
 void AbandonSink(GameFileSink& sink) {
     if (sink.fd >= 0) close(sink.fd);
     sink.fd = -1;
-    unlink(sink.temporary);
+    if (sink.temporary[0] != '\0') unlink(sink.temporary);
 }
 
 }  // namespace
@@ -144,10 +179,20 @@ bool ResolveGamePath(std::string_view name, GamePath& where) {
     }
 }
 
+bool SameGameFile(std::string_view a, std::string_view b) {
+    GamePath first, second;
+    if (!ResolveGamePath(a, first) || !first.fileFound || !ResolveGamePath(b, second) || !second.fileFound) return false;
+    struct stat one, other;
+    return stat(first.path, &one) == 0 && stat(second.path, &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
 int OpenGameFileSource(std::string_view name, GameFileSource& source) {
     source.fd = -1;
     source.next = source.end = 0;
     source.error = 0;
+    source.tooLarge = false;
+    source.size = source.taken = 0;
     GamePath where;
     if (!ResolveGamePath(name, where)) return FileNotFound;
     if (!where.folderFound) return PathNotFound;
@@ -168,18 +213,30 @@ int OpenGameFileSource(std::string_view name, GameFileSource& source) {
         return AccessDenied;
     }
     source.fd = fd;
+    source.size = static_cast<int64_t>(info.st_size);
     return 0;
 }
 
 int PeekGameByte(GameFileSource& source) {
     if (source.next < source.end) return source.buffer[source.next];
-    if (source.fd < 0 || source.error != 0) return -1;
+    if (source.fd < 0 || source.error != 0 || source.tooLarge) return -1;
+    // One byte beyond the limit is asked for, to tell a file of exactly the limit from
+    // a larger one.
+    const int64_t room = GameFileSizeLimit + 1 - source.taken;
+    const size_t wanted = room < static_cast<int64_t>(sizeof source.buffer) ? static_cast<size_t>(room)
+                                                                           : sizeof source.buffer;
     ssize_t count;
     do {
-        count = read(source.fd, source.buffer, sizeof source.buffer);
+        count = read(source.fd, source.buffer, wanted);
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
         source.error = DiskReadError;
+        return -1;
+    }
+    source.taken += count;
+    if (source.taken > GameFileSizeLimit) {
+        source.tooLarge = true;
+        source.next = source.end = 0;
         return -1;
     }
     source.next = 0;
@@ -200,23 +257,56 @@ void CloseGameFileSource(GameFileSource& source) {
 bool CreateGameFileSink(std::string_view name, GameFileSink& sink) {
     sink.fd = -1;
     sink.failed = false;
+    sink.inPlace = false;
     sink.used = 0;
+    sink.written = 0;
     sink.temporary[0] = sink.target[0] = '\0';
     GamePath where;
     if (!ResolveGamePath(name, where) || !where.folderFound || where.path[where.folderEnd] == '\0') return false;
-    std::memcpy(sink.target, where.path, std::strlen(where.path) + 1);
-    constexpr char pattern[] = ".zirvanel-XXXXXX";
-    if (static_cast<size_t>(where.folderEnd) + sizeof pattern > sizeof sink.temporary) return false;
-    std::memcpy(sink.temporary, where.path, static_cast<size_t>(where.folderEnd));
-    std::memcpy(sink.temporary + where.folderEnd, pattern, sizeof pattern);
+
+    // An earlier file is replaced where it really lies, a link to it followed: the
+    // link stays a link. The player must be allowed to write it, as the system
+    // judges for him; otherwise it stays as it is.
+    struct stat old;
+    const bool replacing = where.fileFound && stat(where.path, &old) == 0;
+    int folderEnd = where.folderEnd;
+    if (replacing) {
+        if (access(where.path, W_OK) != 0) return false;
+        char real[PATH_MAX];
+        if (realpath(where.path, real) == nullptr || std::strlen(real) >= sizeof sink.target) return false;
+        std::memcpy(sink.target, real, std::strlen(real) + 1);
+        folderEnd = static_cast<int>(std::strrchr(sink.target, '/') - sink.target) + 1;
+    } else {
+        std::memcpy(sink.target, where.path, std::strlen(where.path) + 1);
+    }
+    if (static_cast<size_t>(folderEnd) + sizeof TemporaryPattern > sizeof sink.temporary) return false;
+    std::memcpy(sink.temporary, sink.target, static_cast<size_t>(folderEnd));
+    sink.temporary[folderEnd] = '\0';
+    RemoveLeftovers(sink.temporary);
+    std::memcpy(sink.temporary + folderEnd, TemporaryPattern, sizeof TemporaryPattern);
 
     sink.fd = mkostemp(sink.temporary, O_CLOEXEC);
-    if (sink.fd < 0) return false;
-    // The new file gets the rights of the one it replaces, or those of any new file.
-    struct stat old;
+    if (sink.fd < 0) {
+        // A folder that takes no new file, holding a file the player may write: the
+        // save goes into that file itself.
+        const int refused = errno;
+        sink.temporary[0] = '\0';
+        if (!replacing || (refused != EACCES && refused != EPERM)) return false;
+        do {
+            sink.fd = open(sink.target, O_WRONLY | O_CLOEXEC);
+        } while (sink.fd < 0 && errno == EINTR);
+        if (sink.fd < 0) return false;
+        sink.inPlace = true;
+        return true;
+    }
+    // The new file gets the rights (and, where the system lets it, the owner) of the
+    // one it replaces, or those of any new file.
     mode_t mode;
-    if (where.fileFound && stat(where.path, &old) == 0) {
+    if (replacing) {
         mode = old.st_mode & 07777;
+        if (fchown(sink.fd, old.st_uid, old.st_gid) != 0) {
+            // Only a privileged player may give a file away: it is then his.
+        }
     } else {
         const mode_t mask = umask(0);
         umask(mask);
@@ -240,6 +330,13 @@ void WriteGameBytes(GameFileSink& sink, std::string_view bytes) {
 bool CommitGameFileSink(GameFileSink& sink) {
     if (sink.fd < 0) return false;
     FlushSink(sink);
+    if (sink.inPlace) {
+        // Whatever the earlier file held beyond the new game goes.
+        const bool done = !sink.failed && ftruncate(sink.fd, sink.written) == 0 && fsync(sink.fd) == 0;
+        const bool closed = close(sink.fd) == 0;
+        sink.fd = -1;
+        return done && closed;
+    }
     if (sink.failed || fsync(sink.fd) != 0) {
         AbandonSink(sink);
         return false;

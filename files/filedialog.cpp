@@ -3,6 +3,8 @@
 // refuses a name on its message line.
 #include "files/filedialog.h"
 
+#include <cstdio>
+
 #include "files/gamefile.h"
 #include "screen/frame.h"
 #include "screen/graphics.h"
@@ -19,24 +21,40 @@ enum Message : int {
     WrongExtension = 2,
     NoSuchFile = 3,
     SaveImpossible = 4,
+    Unreadable = 5,
 };
-constexpr int MessageCount = 4;
+constexpr int MessageCount = 5;
 
 // The texts that share the message line.
 constexpr OneBased<std::string_view, MessageCount> MessageTexts = {{
-    "Fichier r\x82serv\x82",     // the template's name
+    "Fichier r\x82serv\x82",     // the template, by its name or another way to it
     "Mauvaise extension",        // not ending in .IND
     "Ce fichier n existe pas",   // loading a file that is not there
     "Sauvegarde impossible",     // the last save could not be written
+    "Fichier illisible",         // the file chosen to load is no game it can read
 }};
+
+// The unreadable file's message, with the line the reader named when there is one.
+Text<40> UnreadableText(int line) {
+    char text[40];
+    const int length = line > 0 ? std::snprintf(text, sizeof text, "%s, ligne %d", MessageTexts[Unreadable].data(), line)
+                                : std::snprintf(text, sizeof text, "%s", MessageTexts[Unreadable].data());
+    return Text<40>(std::string_view(text, static_cast<size_t>(length)));
+}
+
+Text<40> unreadableShown;  // the unreadable file's message as this dialog shows it
+
+std::string_view MessageText(int message) {
+    return message == Unreadable ? unreadableShown.view() : MessageTexts[message];
+}
 
 // Wipes whichever other message stands on the line, then shows this one.
 void ShowMessage(int message) {
     SetColour(BoxColour);
     for (int m = 1; m <= MessageCount; ++m)
-        if (m != message) DrawText(MessageX, MessageY, MessageTexts[m]);
+        if (m != message) DrawText(MessageX, MessageY, MessageText(m));
     SetColour(TextColour);
-    DrawText(MessageX, MessageY, MessageTexts[message]);
+    DrawText(MessageX, MessageY, MessageText(message));
 }
 
 void UpperCaseName(FileName& name) {
@@ -51,7 +69,7 @@ bool HasGameExtension(const FileName& name) {
 
 }  // namespace
 
-void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, bool saveFailed) {
+void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, FileProblem problem) {
     DrawDialogFrame();
     SetColour(TextColour);
     DrawText(190, 160, "Entrez votre nom de fichier");
@@ -61,7 +79,9 @@ void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, bool saveF
     DrawText(190, 200, "?");
     SetTextWindow(25, 15, 55, 22);
     ClearTextWindow();
-    if (saveFailed) ShowMessage(SaveImpossible);
+    unreadableShown = UnreadableText(problem.line);
+    if (problem.kind == FileProblem::SaveFailed) ShowMessage(SaveImpossible);
+    if (problem.kind == FileProblem::Unreadable) ShowMessage(Unreadable);
 
     exitTyped = false;
     for (;;) {
@@ -71,7 +91,7 @@ void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, bool saveF
             exitTyped = true;
             return;
         }
-        if (fileName == "ZIRVAN2.IND") {
+        if (fileName == "ZIRVAN2.IND" || IsTemplateFile(fileName.view())) {
             ShowMessage(ReservedFile);
             continue;
         }

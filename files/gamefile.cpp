@@ -1,7 +1,9 @@
 // Reading and writing a game file. The reader takes in the whole file and checks it
-// before anything of it reaches the game: a file damaged or changed by hand ends the
-// program with a report naming the line, instead of leaving a board that the rules
-// would walk off. The writer replaces a file only by a complete new one.
+// before anything of it reaches the game: a file damaged or changed by hand is
+// refused with a report naming the line, instead of leaving a board that the rules
+// would walk off. A refused template ends the program; a refused saved game leaves
+// the game in progress as it was. The writer replaces a file only by a complete new
+// one.
 #include "files/gamefile.h"
 
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <cstdio>
 
 #include "files/fileaccess.h"
+#include "rules/finish.h"
 #include "rules/players.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
@@ -18,7 +21,9 @@ namespace {
 constexpr std::string_view MarkerLine = "*Ne pas modifier*";
 constexpr std::string_view LineEnd = "\r\n";
 constexpr int MarkerReadLength = 255;
-constexpr int ReportLength = 640;
+constexpr int SquareSize = 15;  // a hole's square as the board view draws it
+// A line count beyond any file the reader takes in: it stops there.
+constexpr int LineCountBound = GameFileSizeLimit + 2;
 
 // Where the neighbour in each slot lies from a hole, and the slot that leads back.
 struct SlotStep {
@@ -35,59 +40,47 @@ constexpr OneBased<SlotStep, 6> SlotSteps = {{
     {-25, 28, UpRight},     // down-left
 }};
 
-// Everything a game file holds, as read, before it is let into the game.
-struct GameFileContents {
-    int16_t currentPlayer;
-    int16_t playerCount;
-    NameTable names;
-    int16_t moveState;
-    int16_t notPlayingCount;
-    OneBased<int16_t, MaxPlayers> notPlaying;
-    int16_t winner;
-    BoardHoles board;
-};
-
 struct GameFileReader {
     GameFileSource source;
     std::string_view fileName;
-    int line = 1;       // lines end at a CR only
-    int tokenLine = 1;  // the line of the last number read
+    GameFileRefusal& refusal;  // the first refusal; the reader stops at it
+    int line = 1;              // lines end at a CR only
+    int tokenLine = 1;         // the line of the last number read
 };
 
-// The report names the file, the line and what is wrong, after the runtime's number.
-void FormatReport(char* report, int code, std::string_view fileName, int line, const char* format,
-                  va_list arguments) {
-    const int nameLength = static_cast<int>(fileName.size() > FileNameLength ? FileNameLength : fileName.size());
-    int length = line > 0 ? std::snprintf(report, ReportLength, "Erreur %d : %.*s, ligne %d : ", code, nameLength,
-                                          fileName.data(), line)
-                          : std::snprintf(report, ReportLength, "Erreur %d : %.*s : ", code, nameLength,
-                                          fileName.data());
-    std::vsnprintf(report + length, static_cast<size_t>(ReportLength - length), format, arguments);
+void CountLine(GameFileReader& reader) {
+    if (reader.line < LineCountBound) ++reader.line;
 }
 
-[[noreturn]] __attribute__((format(printf, 3, 4))) void FailOpening(int code, std::string_view fileName,
-                                                                    const char* format, ...) {
-    char report[ReportLength];
-    va_list arguments;
-    va_start(arguments, format);
-    FormatReport(report, code, fileName, 0, format, arguments);
-    va_end(arguments);
-    FailProgram(code, report);
-}
-
-[[noreturn]] __attribute__((format(printf, 4, 5))) void Refuse(GameFileReader& reader, int code, int line,
-                                                               const char* format, ...) {
+// Keeps the first refusal: the runtime's number, the line, and a report that names
+// the file, the line and what is wrong, after that number. Always false, for the
+// reading routines to return.
+__attribute__((format(printf, 4, 5))) bool Refuse(GameFileReader& reader, int code, int line, const char* format,
+                                                  ...) {
     CloseGameFileSource(reader.source);
-    char report[ReportLength];
+    GameFileRefusal& refusal = reader.refusal;
+    if (refusal.code != 0) return false;
+    refusal.code = code;
+    refusal.line = line;
+    const std::string_view name = reader.fileName;
+    const int nameLength = static_cast<int>(name.size() > FileNameLength ? FileNameLength : name.size());
+    char* report = refusal.report;
+    constexpr int size = sizeof refusal.report;
+    const int length = line > 0
+                           ? std::snprintf(report, size, "Erreur %d : %.*s, ligne %d : ", code, nameLength, name.data(), line)
+                           : std::snprintf(report, size, "Erreur %d : %.*s : ", code, nameLength, name.data());
     va_list arguments;
     va_start(arguments, format);
-    FormatReport(report, code, reader.fileName, line, format, arguments);
+    std::vsnprintf(report + length, static_cast<size_t>(size - length), format, arguments);
     va_end(arguments);
-    FailProgram(code, report);
+    return false;
 }
 
-void CheckNoReadError(GameFileReader& reader) {
-    if (reader.source.error != 0) Refuse(reader, DiskReadError, reader.line, "erreur de lecture");
+bool CheckNoReadError(GameFileReader& reader) {
+    if (reader.source.tooLarge)
+        return Refuse(reader, RangeError, 0, "fichier trop grand (plus de %d octets)", GameFileSizeLimit);
+    if (reader.source.error != 0) return Refuse(reader, DiskReadError, reader.line, "erreur de lecture");
+    return true;
 }
 
 // Shows a run of bytes from the file in the report, whatever they hold.
@@ -109,24 +102,23 @@ void DescribeRun(const uint8_t* run, int length, bool cut, char* out, size_t siz
 
 // A number: blanks, control bytes and line ends skipped, then the run of bytes above
 // 0x20 as a decimal integer of 16 bits, with an optional sign.
-int16_t ReadNumber(GameFileReader& reader) {
+bool ReadNumber(GameFileReader& reader, int16_t& number) {
     int byte;
     while ((byte = PeekGameByte(reader.source)) >= 0 && byte <= 0x20) {
-        if (byte == '\r') ++reader.line;
+        if (byte == '\r') CountLine(reader);
         TakeGameByte(reader.source);
     }
-    CheckNoReadError(reader);
+    if (!CheckNoReadError(reader)) return false;
     reader.tokenLine = reader.line;
-    if (byte < 0)
-        Refuse(reader, DiskReadError, reader.line, "fichier incomplet, un nombre manque");
+    if (byte < 0) return Refuse(reader, DiskReadError, reader.line, "fichier incomplet, un nombre manque");
 
     constexpr int Shown = 24;
     uint8_t run[Shown];
     int length = 0;
     int32_t magnitude = 0;
     bool negative = false, digits = false, valid = true;
-    int position = 0;
-    for (; (byte = PeekGameByte(reader.source)) > 0x20; ++position) {
+    int position = 0;  // stops counting past what the report shows
+    for (; (byte = PeekGameByte(reader.source)) > 0x20; position += position <= Shown) {
         TakeGameByte(reader.source);
         if (position < Shown) run[length++] = static_cast<uint8_t>(byte);
         if (position == 0 && (byte == '-' || byte == '+')) {
@@ -138,19 +130,20 @@ int16_t ReadNumber(GameFileReader& reader) {
             valid = false;
         }
     }
-    CheckNoReadError(reader);
+    if (!CheckNoReadError(reader)) return false;
     const int32_t value = negative ? -magnitude : magnitude;
     if (!valid || !digits || value < -32768 || value > 32767) {
         char shown[Shown * 4 + 8];
         DescribeRun(run, length, position > Shown, shown, sizeof shown);
-        Refuse(reader, InvalidNumber, reader.tokenLine, "nombre invalide \"%s\"", shown);
+        return Refuse(reader, InvalidNumber, reader.tokenLine, "nombre invalide \"%s\"", shown);
     }
-    return static_cast<int16_t>(value);
+    number = static_cast<int16_t>(value);
+    return true;
 }
 
 // A text: the bytes up to the next CR or the end of the file, at most as many as it holds.
 template <int N>
-void ReadText(GameFileReader& reader, Text<N>& text) {
+bool ReadText(GameFileReader& reader, Text<N>& text) {
     char bytes[N];
     int length = 0;
     int byte;
@@ -158,30 +151,29 @@ void ReadText(GameFileReader& reader, Text<N>& text) {
         bytes[length++] = static_cast<char>(byte);
         TakeGameByte(reader.source);
     }
-    CheckNoReadError(reader);
     text.assign(std::string_view(bytes, static_cast<size_t>(length)));
+    return CheckNoReadError(reader);
 }
 
 // Drops the rest of the line: up to and including the next CR, and an LF right after it.
-void SkipLine(GameFileReader& reader) {
+bool SkipLine(GameFileReader& reader) {
     int byte;
     while ((byte = PeekGameByte(reader.source)) >= 0) {
         TakeGameByte(reader.source);
         if (byte == '\r') {
-            ++reader.line;
+            CountLine(reader);
             if (PeekGameByte(reader.source) == '\n') TakeGameByte(reader.source);
             break;
         }
     }
-    CheckNoReadError(reader);
+    return CheckNoReadError(reader);
 }
 
-int16_t ReadNumberInRange(GameFileReader& reader, int low, int high, const char* what) {
-    const int16_t value = ReadNumber(reader);
+bool ReadNumberInRange(GameFileReader& reader, int16_t& value, int low, int high, const char* what) {
+    if (!ReadNumber(reader, value)) return false;
     if (value < low || value > high)
-        Refuse(reader, RangeError, reader.tokenLine, "%s hors limites (%d)", what,
-               value);
-    return value;
+        return Refuse(reader, RangeError, reader.tokenLine, "%s hors limites (%d)", what, value);
+    return true;
 }
 
 bool ValidHoleNumber(int value) { return value >= 1 && value <= HoleCount; }
@@ -212,11 +204,11 @@ bool LineBetween(const Hole& from, const Hole& to, int& slot, int& steps) {
 // The links and the lattice the rules rely on: links go both ways, each slot holds
 // the hole lying at its offset or -1 exactly where none lies, and no row or diagonal
 // has a gap.
-void CheckBoardLayout(GameFileReader& reader, const BoardHoles& board, const OneBased<int, HoleCount>& holeLine) {
+bool CheckBoardLayout(GameFileReader& reader, const BoardHoles& board, const OneBased<int, HoleCount>& holeLine) {
     for (int a = 1; a <= HoleCount; ++a)
         for (int b = a + 1; b <= HoleCount; ++b)
             if (board[a].x == board[b].x && board[a].y == board[b].y)
-                Refuse(reader, RangeError, holeLine[b], "trou %d a la meme place que le trou %d", b, a);
+                return Refuse(reader, RangeError, holeLine[b], "trou %d a la meme place que le trou %d", b, a);
     for (int h = 1; h <= HoleCount; ++h) {
         const Hole& hole = board[h];
         for (int s = 1; s <= 6; ++s) {
@@ -225,14 +217,14 @@ void CheckBoardLayout(GameFileReader& reader, const BoardHoles& board, const One
             const int linked = hole.neighbour[s];
             if (linked == NoHole) {
                 if (there != 0)
-                    Refuse(reader, RangeError, holeLine[h], "trou %d, voisin %d manquant (le trou %d est a cette place)", h,
+                    return Refuse(reader, RangeError, holeLine[h], "trou %d, voisin %d manquant (le trou %d est a cette place)", h,
                            s, there);
                 continue;
             }
             if (board[linked].neighbour[SlotSteps[s].opposite] != h)
-                Refuse(reader, RangeError, holeLine[h], "trou %d, voisin %d (trou %d) sans lien de retour", h, s, linked);
+                return Refuse(reader, RangeError, holeLine[h], "trou %d, voisin %d (trou %d) sans lien de retour", h, s, linked);
             if (linked != there)
-                Refuse(reader, RangeError, holeLine[h], "trou %d, voisin %d (trou %d) mal place", h, s, linked);
+                return Refuse(reader, RangeError, holeLine[h], "trou %d, voisin %d (trou %d) mal place", h, s, linked);
         }
     }
     for (int a = 1; a <= HoleCount; ++a) {
@@ -242,77 +234,102 @@ void CheckBoardLayout(GameFileReader& reader, const BoardHoles& board, const One
             int h = a;
             for (int k = 0; k < steps && h != NoHole; ++k) h = board[h].neighbour[slot];
             if (h != b)
-                Refuse(reader, RangeError, holeLine[a], "rangee interrompue entre les trous %d et %d", a, b);
+                return Refuse(reader, RangeError, holeLine[a], "rangee interrompue entre les trous %d et %d", a, b);
         }
     }
+    return true;
 }
 
-// Reads and checks the whole file; returns only when every value may enter the game.
-void ReadGameFileContents(GameFileReader& reader, bool newGame, GameFileContents& contents) {
-    contents.currentPlayer = ReadNumber(reader);
+// Whether every branch the player plays stands home on the board, for the branches a
+// game of that count shares out.
+bool PlayerHome(const BoardHoles& board, int playerCount, int player) {
+    BranchTable owner{};
+    PlayerFlags flags{};
+    for (int k = 1; k <= BranchCount; ++k) owner[k] = InactiveBranch;
+    AssignBranches(static_cast<int16_t>(playerCount), owner, flags);
+    int16_t winner = 0;
+    CheckFinish(board, owner, flags, static_cast<int16_t>(player), winner);
+    return flags[player] == 0;
+}
+
+// Reads and checks the whole file; true only when every value may enter the game.
+bool ReadGameFileContents(GameFileReader& reader, bool newGame, GameFileContents& contents) {
+    if (!ReadNumber(reader, contents.currentPlayer)) return false;
     const int currentPlayerLine = reader.tokenLine;
-    SkipLine(reader);
+    if (!SkipLine(reader)) return false;
 
     // The template's count is replaced in the player dialog, so what it holds ahead of
     // the board must suit a game of any count, the smallest being two players.
     constexpr int TemplateLeastPlayers = 2;
-    contents.playerCount = ReadNumber(reader);
+    if (!ReadNumber(reader, contents.playerCount)) return false;
     const bool countValid = newGame ? contents.playerCount >= 0 && contents.playerCount <= MaxPlayers
                                     : contents.playerCount == 2 || contents.playerCount == 3 ||
                                           contents.playerCount == 4 || contents.playerCount == 6;
     if (!countValid)
-        Refuse(reader, RangeError, reader.tokenLine, "nombre de joueurs hors limites (%d)", contents.playerCount);
-    SkipLine(reader);
+        return Refuse(reader, RangeError, reader.tokenLine, "nombre de joueurs hors limites (%d)",
+                      contents.playerCount);
+    if (!SkipLine(reader)) return false;
     const int playersForGame = newGame ? TemplateLeastPlayers : contents.playerCount;
     if (contents.currentPlayer < 1 || contents.currentPlayer > playersForGame)
-        Refuse(reader, RangeError, currentPlayerLine, "joueur courant hors limites (%d)", contents.currentPlayer);
+        return Refuse(reader, RangeError, currentPlayerLine, "joueur courant hors limites (%d)", contents.currentPlayer);
 
-    for (int i = 1; i <= contents.playerCount; ++i) {
-        ReadText(reader, contents.names[i]);
-        SkipLine(reader);
-    }
+    for (int i = 1; i <= contents.playerCount; ++i)
+        if (!ReadText(reader, contents.names[i]) || !SkipLine(reader)) return false;
 
     // A file cannot tell which piece a move under way (2 or 3) has chosen, and the
     // turn would then act on whatever stands at hole 1: only 1, or 0 (the move done),
     // can be read.
-    contents.moveState = ReadNumberInRange(reader, 0, 1, "phase du coup");
-    SkipLine(reader);
+    if (!ReadNumberInRange(reader, contents.moveState, 0, 1, "phase du coup") || !SkipLine(reader)) return false;
 
-    contents.notPlayingCount = ReadNumberInRange(reader, 0, MaxPlayers, "nombre de joueurs sortis");
+    if (!ReadNumberInRange(reader, contents.notPlayingCount, 0, MaxPlayers, "nombre de joueurs sortis")) return false;
     const int notPlayingLine = reader.tokenLine;
     OneBased<uint8_t, MaxPlayers> playing;
     for (int i = 1; i <= MaxPlayers; ++i) playing[i] = i <= playersForGame;
     for (int i = 1; i <= contents.notPlayingCount; ++i) {
-        contents.notPlaying[i] = ReadNumberInRange(reader, 1, MaxPlayers, "joueur sorti");
+        if (!ReadNumberInRange(reader, contents.notPlaying[i], 1, MaxPlayers, "joueur sorti")) return false;
         playing[contents.notPlaying[i]] = 0;
     }
-    SkipLine(reader);
+    if (!SkipLine(reader)) return false;
     int stillIn = 0;
     for (int i = 1; i <= MaxPlayers; ++i) stillIn += playing[i];
-    if (stillIn < 2)
-        Refuse(reader, RangeError, notPlayingLine, "moins de deux joueurs encore en jeu");
+    if (stillIn < 2) return Refuse(reader, RangeError, notPlayingLine, "moins de deux joueurs encore en jeu");
 
-    contents.winner = ReadNumberInRange(reader, 0, playersForGame, "gagnant");
-    SkipLine(reader);
+    if (!ReadNumberInRange(reader, contents.winner, 0, playersForGame, "gagnant")) return false;
+    const int winnerLine = reader.tokenLine;
+    if (!SkipLine(reader)) return false;
+    // The winner is the first to finish: he is out of the game from that move on.
+    if (contents.winner != 0 && playing[contents.winner] == 1)
+        return Refuse(reader, RangeError, winnerLine, "gagnant %d encore en jeu", contents.winner);
 
     OneBased<int, HoleCount> holeLine;
     for (int h = 1; h <= HoleCount; ++h) {
         Hole& hole = contents.board[h];
-        hole.x = ReadNumber(reader);
+        if (!ReadNumber(reader, hole.x)) return false;
         holeLine[h] = reader.tokenLine;
-        hole.y = ReadNumber(reader);
+        if (!ReadNumber(reader, hole.y)) return false;
+        if (hole.x < 0 || hole.y < 0 || hole.x + SquareSize > ScreenWidth || hole.y + SquareSize > ScreenHeight)
+            return Refuse(reader, RangeError, holeLine[h], "trou %d hors de l'ecran (%d, %d)", h, hole.x, hole.y);
         for (int s = 1; s <= 6; ++s) {
-            hole.neighbour[s] = ReadNumber(reader);
+            if (!ReadNumber(reader, hole.neighbour[s])) return false;
             if (hole.neighbour[s] != NoHole && !ValidHoleNumber(hole.neighbour[s]))
-                Refuse(reader, RangeError, reader.tokenLine, "trou %d, voisin %d hors limites (%d)", h, s, hole.neighbour[s]);
+                return Refuse(reader, RangeError, reader.tokenLine, "trou %d, voisin %d hors limites (%d)", h, s,
+                              hole.neighbour[s]);
         }
-        hole.occupant = ReadNumber(reader);
+        if (!ReadNumber(reader, hole.occupant)) return false;
         if (hole.occupant != EmptyHole && (hole.occupant < 1 || hole.occupant > BranchCount))
-            Refuse(reader, RangeError, reader.tokenLine, "trou %d, occupant hors limites (%d)", h, hole.occupant);
-        SkipLine(reader);
+            return Refuse(reader, RangeError, reader.tokenLine, "trou %d, occupant hors limites (%d)", h,
+                          hole.occupant);
+        if (!SkipLine(reader)) return false;
     }
     CloseGameFileSource(reader.source);
-    CheckBoardLayout(reader, contents.board, holeLine);
+    if (!CheckBoardLayout(reader, contents.board, holeLine)) return false;
+
+    // The player to move has not finished; the one exception is the state that taking
+    // back his finishing move leaves, where a piece of his stands out of its point again.
+    if (playing[contents.currentPlayer] == 0 &&
+        (newGame || PlayerHome(contents.board, contents.playerCount, contents.currentPlayer)))
+        return Refuse(reader, RangeError, currentPlayerLine, "joueur courant %d qui a fini", contents.currentPlayer);
+    return true;
 }
 
 void WriteNumber(GameFileSink& sink, int value) {
@@ -328,34 +345,38 @@ void WriteNumberLine(GameFileSink& sink, int value) {
 
 }  // namespace
 
-void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& currentPlayer, int16_t& moveState,
-                  int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
-                  bool newGame, NameTable& playerNames) {
-    GameFileReader reader;
-    reader.fileName = fileName;
+bool CheckGameFile(std::string_view fileName, bool newGame, GameFileContents& contents, GameFileRefusal& refusal) {
+    refusal.code = 0;
+    refusal.line = 0;
+    refusal.report[0] = '\0';
+    GameFileReader reader{{}, fileName, refusal};
     switch (OpenGameFileSource(fileName, reader.source)) {
         case 0: break;
-        case FileNotFound: FailOpening(FileNotFound, fileName, "fichier introuvable");
-        case PathNotFound: FailOpening(PathNotFound, fileName, "chemin introuvable");
-        case AccessDenied: FailOpening(AccessDenied, fileName, "lecture interdite");
-        case TooManyOpenFiles: FailOpening(TooManyOpenFiles, fileName, "trop de fichiers ouverts");
-        default: FailOpening(DiskReadError, fileName, "erreur de lecture");
+        case FileNotFound: return Refuse(reader, FileNotFound, 0, "fichier introuvable");
+        case PathNotFound: return Refuse(reader, PathNotFound, 0, "chemin introuvable");
+        case AccessDenied: return Refuse(reader, AccessDenied, 0, "lecture interdite");
+        case TooManyOpenFiles: return Refuse(reader, TooManyOpenFiles, 0, "trop de fichiers ouverts");
+        default: return Refuse(reader, DiskReadError, 0, "erreur de lecture");
     }
-    SetColour(HoleRingColour);
+    // Judged by its size before a byte of it is read: no game comes near the bound.
+    if (reader.source.size > GameFileSizeLimit)
+        return Refuse(reader, RangeError, 0, "fichier trop grand (plus de %d octets)", GameFileSizeLimit);
 
     Text<MarkerReadLength> marker;  // a longer first line is no marker either
-    ReadText(reader, marker);
-    SkipLine(reader);
+    if (!ReadText(reader, marker) || !SkipLine(reader)) return false;
     if (!(marker == MarkerLine)) {
         CloseGameFileSource(reader.source);
-        CloseGraphics();
-        EndProgram(1);
+        refusal.code = 1;  // no game file at all: nothing to report
+        refusal.line = 1;
+        return false;
     }
+    return ReadGameFileContents(reader, newGame, contents);
+}
 
-    GameFileContents contents;
-    ReadGameFileContents(reader, newGame, contents);
-
-    // The file is good: from here on it replaces the game.
+void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t& currentPlayer, int16_t& moveState,
+                   int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
+                   bool newGame, NameTable& playerNames) {
+    SetColour(HoleRingColour);
     playerCount = contents.playerCount;
     for (int i = 1; i <= contents.playerCount; ++i) playerNames[i] = contents.names[i];
     if (newGame)
@@ -371,6 +392,34 @@ void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& current
         board[h] = contents.board[h];
         Circle(board[h].x + 7, board[h].y + 8, HoleRingRadius);
     }
+}
+
+void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& currentPlayer, int16_t& moveState,
+                  int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
+                  bool newGame, NameTable& playerNames) {
+    GameFileContents contents;
+    GameFileRefusal refusal;
+    if (!CheckGameFile(fileName, newGame, contents, refusal)) {
+        if (refusal.code == 1) {
+            CloseGraphics();
+            EndProgram(1);
+        }
+        FailProgram(refusal.code, refusal.report);
+    }
+    EnterGameFile(contents, board, currentPlayer, moveState, playerCount, stillPlaying, winner, branchOwner, newGame,
+                  playerNames);
+}
+
+bool CheckSavedGame(std::string_view fileName, GameFileContents& contents, int& problemLine) {
+    GameFileRefusal refusal;
+    if (CheckGameFile(fileName, false, contents, refusal)) return true;
+    if (refusal.report[0] != '\0') {
+        std::fputs(refusal.report, stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    problemLine = refusal.line;
+    return false;
 }
 
 bool WriteGameFile(const BoardHoles& board, std::string_view fileName, int16_t currentPlayer, int16_t moveState,
@@ -417,3 +466,5 @@ bool GameFileExists(std::string_view fileName) {
     GamePath where;
     return ResolveGamePath(fileName, where) && where.fileFound;
 }
+
+bool IsTemplateFile(std::string_view fileName) { return SameGameFile(fileName, TemplateFileName); }

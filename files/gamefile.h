@@ -9,10 +9,42 @@
 // The new game's template, as the game names it.
 constexpr std::string_view TemplateFileName = "zirvan2.ind";
 
+// Everything a game file holds, as read and checked, before it is let into the game.
+struct GameFileContents {
+    int16_t currentPlayer;
+    int16_t playerCount;
+    NameTable names;
+    int16_t moveState;
+    int16_t notPlayingCount;
+    OneBased<int16_t, MaxPlayers> notPlaying;
+    int16_t winner;
+    BoardHoles board;
+};
+
+// Why a file was refused: the runtime's error number (1 for a file without its marker
+// line, which has no report), the line the report names (0 when none) and the report.
+struct GameFileRefusal {
+    int code = 0;
+    int line = 0;
+    char report[640] = {};
+};
+
+// Reads the whole file and checks it, changing nothing of the game or the screen;
+// false, with the refusal filled, when it cannot be played.
+bool CheckGameFile(std::string_view fileName, bool newGame, GameFileContents& contents, GameFileRefusal& refusal);
+// Lets a checked file into the game state, as ReadGameFile does once the file is read.
+void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t& currentPlayer, int16_t& moveState,
+                   int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
+                   bool newGame, NameTable& playerNames);
+// A saved game chosen to be loaded, checked: when it cannot be read the report goes
+// to standard error, problemLine gets the line it names (0 when none) and nothing
+// else changes, so the game in progress goes on.
+bool CheckSavedGame(std::string_view fileName, GameFileContents& contents, int& problemLine);
+
 // Fills the game state from the file. For a new game (the template) the players are
 // asked for; for a saved game the branches follow the stored player count. Clears the
-// screen and draws the ring of every hole as its line is read. A file that cannot be
-// read ends the program with a report; one without its marker line ends it with 1.
+// screen and draws the ring of every hole. A file that cannot be read ends the
+// program with a report; one without its marker line ends it with 1.
 void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& currentPlayer, int16_t& moveState,
                   int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
                   bool newGame, NameTable& playerNames);
@@ -24,3 +56,6 @@ bool WriteGameFile(const BoardHoles& board, std::string_view fileName, int16_t c
 // True when a file (not a folder) of that name exists in the current folder,
 // whatever the letter case of its name.
 bool GameFileExists(std::string_view fileName);
+// True when the name leads to the new game's template itself, by whatever path,
+// letter case or link.
+bool IsTemplateFile(std::string_view fileName);

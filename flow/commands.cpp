@@ -76,32 +76,40 @@ void StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer
 
 void SaveGame(const BoardHoles& board, int16_t currentPlayer, int16_t moveState, int16_t playerCount,
               int16_t winner, const NameTable& playerNames) {
-    bool saveFailed = false;
+    FileProblem problem;
     for (;;) {
         bool exitTyped = false;
         uint8_t* saved = SaveDialogRect();
-        AskFileName(GameFileName, false, exitTyped, saveFailed);
+        AskFileName(GameFileName, false, exitTyped, problem);
         RestoreDialogRect(saved);
         if (exitTyped) return;
         if (WriteGameFile(board, GameFileName.view(), currentPlayer, moveState, playerCount, StillPlaying, winner,
                           playerNames))
             return;
-        saveFailed = true;
+        problem.kind = FileProblem::SaveFailed;
     }
 }
 
 bool LoadGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
               int16_t& startHole, BranchTable& branchOwner, int16_t& playerCount, int16_t& winner,
               NameTable& playerNames) {
-    bool exitTyped = false;
-    uint8_t* saved = SaveDialogRect();
-    AskFileName(GameFileName, true, exitTyped);
-    RestoreDialogRect(saved);
-    if (exitTyped) return false;
+    // The chosen file is read and judged whole first: one that cannot be read costs
+    // the game in progress nothing, and the dialog asks again.
+    GameFileContents contents;
+    FileProblem problem;
+    for (;;) {
+        bool exitTyped = false;
+        uint8_t* saved = SaveDialogRect();
+        AskFileName(GameFileName, true, exitTyped, problem);
+        RestoreDialogRect(saved);
+        if (exitTyped) return false;
+        if (CheckSavedGame(GameFileName.view(), contents, problem.line)) break;
+        problem.kind = FileProblem::Unreadable;
+    }
     startHole = NoHole;
     DrawPlayerName(playerNames, currentPlayer, 0);
-    ReadGameFile(board, GameFileName.view(), currentPlayer, moveState, playerCount, StillPlaying, winner,
-                 branchOwner, false, playerNames);
+    EnterGameFile(contents, board, currentPlayer, moveState, playerCount, StillPlaying, winner, branchOwner, false,
+                  playerNames);
     DrawMenuPanel();
     DrawRing(board, 1, CursorRingColour, HoleRingRadius);
     DrawPlayerName(playerNames, currentPlayer, 15);

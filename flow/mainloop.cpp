@@ -19,6 +19,9 @@ namespace {
 constexpr int VictoryX = 400, VictoryY = 50;
 constexpr int PanelX2 = 155, PanelY2 = 105;
 
+// The saved game chosen at the start menu, read and judged before it is let in.
+GameFileContents chosenGame;
+
 void StartGraphics() {
     if (OpenGraphics() != 0) {
         CloseGraphics();
@@ -38,9 +41,15 @@ bool RunStartMenu() {
             return true;
         case 'C':
         case 'c': {
-            bool exitTyped = false;
-            AskFileName(GameFileName, true, exitTyped);
-            if (!exitTyped) return false;
+            // A file that cannot be read is told in the dialog, which asks again.
+            FileProblem problem;
+            for (;;) {
+                bool exitTyped = false;
+                AskFileName(GameFileName, true, exitTyped, problem);
+                if (exitTyped) break;
+                if (CheckSavedGame(GameFileName.view(), chosenGame, problem.line)) return false;
+                problem.kind = FileProblem::Unreadable;
+            }
             break;
         }
         case '?':
@@ -58,8 +67,12 @@ bool RunStartMenu() {
 void ReadChosenGame(bool newGame) {
     uint8_t* panel = TakeRectBuffer(RectSize(0, 0, PanelX2, PanelY2));
     SaveRect(0, 0, PanelX2, PanelY2, panel);
-    ReadGameFile(Board, GameFileName.view(), CurrentPlayer, MoveState, PlayerCount, StillPlaying, Winner,
-                 BranchOwner, newGame, PlayerNames);
+    if (newGame)
+        ReadGameFile(Board, GameFileName.view(), CurrentPlayer, MoveState, PlayerCount, StillPlaying, Winner,
+                     BranchOwner, true, PlayerNames);
+    else
+        EnterGameFile(chosenGame, Board, CurrentPlayer, MoveState, PlayerCount, StillPlaying, Winner, BranchOwner,
+                      false, PlayerNames);
     RestoreRect(0, 0, panel);
     ReleaseRectBuffer(panel);
 }

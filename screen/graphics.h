@@ -77,8 +77,9 @@ int Random(int n);
 void Randomize();
 
 // The only ways the program ends. EndProgram closes the screen and exits with code;
-// FailProgram closes the screen, writes the report to standard error and exits with
-// code. The scripted backend intercepts both.
+// FailProgram shows the report in the dialog frame until a key is pressed (when the
+// window is open), then closes the screen, writes the report to standard error and
+// exits with code. The scripted backend intercepts both.
 [[noreturn]] void EndProgram(int code);
 [[noreturn]] void FailProgram(int code, std::string_view report);
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "screen/backend.h"
+#include "screen/frame.h"
 #include "screen/layer.h"
 
 namespace {
@@ -26,6 +27,14 @@ int64_t lastShowMicroseconds = 0;
 bool idlePoll = false;
 
 std::minstd_rand generator;
+
+// The window is open: a report that ends the program is shown there first.
+bool windowOpen = false;
+// The report being shown while the program waits to end with it: should the window
+// be closed meanwhile, the program still ends with this code and report.
+bool failing = false;
+int failingCode = 0;
+std::string_view failingReport;
 
 // The saved rectangles not yet put back: a test that stops the game inside a dialog
 // (the program itself ends with its process) has them released by the next reset.
@@ -134,17 +143,55 @@ void Randomize() {
 int OpenGraphics() {
     layer::ResetDrawing();
     ClearScreen();
-    return BackendOpen() ? 0 : 1;
+    windowOpen = BackendOpen();
+    return windowOpen ? 0 : 1;
 }
 
-void CloseGraphics() { BackendClose(); }
+void CloseGraphics() {
+    windowOpen = false;
+    BackendClose();
+}
 
 void EndProgram(int code) {
     CloseGraphics();
+    if (failing) BackendEnd(failingCode, failingReport);
     BackendEnd(code, {});
 }
 
+namespace {
+
+// The report in the dialog frame, cut into lines at blanks where it can be, and a
+// last line asking for the key that ends the program.
+void ShowReport(std::string_view report) {
+    constexpr int Left = 190, Top = 160, LineStep = 10, LastY = 340;
+    constexpr int Columns = 31;  // inside the frame's border
+    DrawDialogFrame();
+    SetColour(15);
+    int y = Top;
+    while (!report.empty() && y <= LastY) {
+        size_t length = report.size();
+        if (length > Columns) {
+            const size_t blank = report.substr(0, Columns + 1).rfind(' ');
+            length = blank != std::string_view::npos && blank > 0 ? blank : Columns;
+        }
+        DrawText(Left, y, report.substr(0, length));
+        report.remove_prefix(length);
+        while (!report.empty() && report.front() == ' ') report.remove_prefix(1);
+        y += LineStep;
+    }
+    DrawText(Left, 355, "Appuyez sur une touche");
+}
+
+}  // namespace
+
 void FailProgram(int code, std::string_view report) {
+    if (windowOpen && !failing && !report.empty()) {
+        failing = true;
+        failingCode = code;
+        failingReport = report;
+        ShowReport(report);
+        ReadWholeKey();
+    }
     CloseGraphics();
     BackendEnd(code, report);
 }
@@ -167,6 +214,8 @@ void ReleaseRectBuffer(uint8_t* buffer) {
 }
 
 void ResetGraphicsLayer() {
+    windowOpen = false;
+    failing = false;
     for (uint8_t*& slot : rectBuffers) {
         std::free(slot);
         slot = nullptr;

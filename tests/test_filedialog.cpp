@@ -16,6 +16,7 @@ const std::string Reserved = "Fichier r\x82serv\x82";
 const std::string Extension = "Mauvaise extension";
 const std::string Missing = "Ce fichier n existe pas";
 const std::string SaveFailed = "Sauvegarde impossible";
+const std::string Unreadable = "Fichier illisible";
 
 // True when the white pixels of the message line are exactly the glyphs of this
 // message ("" for no message at all).
@@ -37,10 +38,10 @@ struct Asked {
     bool exitTyped;
 };
 
-Asked Ask(const std::string& typed, bool mustExist, bool saveFailed = false) {
+Asked Ask(const std::string& typed, bool mustExist, FileProblem problem = {}) {
     ScriptType(typed);
     bool exitTyped = false;
-    const ProgramEnded ended = ScriptRun([&] { AskFileName(GameFileName, mustExist, exitTyped, saveFailed); });
+    const ProgramEnded ended = ScriptRun([&] { AskFileName(GameFileName, mustExist, exitTyped, problem); });
     return {ended.code == ScriptExhausted && ended.report == "returned", exitTyped};
 }
 
@@ -50,6 +51,10 @@ protected:
         GameTest::SetUp();
         std::ofstream("saved.ind", std::ios::binary) << "x";
         fs::create_directory("DIR.IND");
+        // Other ways to the template: a link to it, a second name of it, a folder path.
+        fs::create_symlink("ZIRVAN2.IND", "LINK.IND");
+        fs::create_hard_link("ZIRVAN2.IND", "SECOND.IND");
+        fs::create_directory("sub");
     }
 };
 
@@ -83,6 +88,11 @@ TEST_F(FileDialogTest, ReturnsOnlyUsableNamesOrExit) {
         {"ab\rzirvan2.ind\r", true, false, false, "ZIRVAN2.IND", Reserved},
         {"ab\rgame.ind\r", true, false, false, "GAME.IND", Missing},
         {"game.ind\rzirvan2.ind\rexit\r", true, true, true, "EXIT", Reserved},
+        // The template, whatever way the name leads to it, for saving and for loading.
+        {"./zirvan2.ind\r", false, false, false, "./ZIRVAN2.IND", Reserved},
+        {"sub/../Zirvan2.ind\r", true, false, false, "SUB/../ZIRVAN2.IND", Reserved},
+        {"link.ind\r", false, false, false, "LINK.IND", Reserved},
+        {"second.ind\r", true, false, false, "SECOND.IND", Reserved},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" mustExist " << c.mustExist);
@@ -110,15 +120,26 @@ TEST_F(FileDialogTest, DrawsItsScreenAndLeavesWhite) {
     EXPECT_EQ(ScreenPixel(25, 460), 15);
 }
 
-TEST_F(FileDialogTest, FailedSaveIsToldUntilTheNextRefusal) {
-    Ask("", false, true);
+TEST_F(FileDialogTest, OpeningProblemIsToldUntilTheNextRefusal) {
+    const FileProblem saveFailed{FileProblem::SaveFailed, 0};
+    Ask("", false, saveFailed);
     EXPECT_TRUE(OnlyMessage(SaveFailed));
     ScriptReset();
-    Ask("zirvan2.ind\r", false, true);
+    Ask("zirvan2.ind\r", false, saveFailed);
     EXPECT_TRUE(OnlyMessage(Reserved));
     ScriptReset();
-    Ask("exit\r", false, false);
+    Ask("exit\r", false);
     EXPECT_TRUE(OnlyMessage(""));
+
+    ScriptReset();
+    Ask("", true, FileProblem{FileProblem::Unreadable, 12});
+    EXPECT_TRUE(OnlyMessage(Unreadable + ", ligne 12"));
+    ScriptReset();
+    Ask("x\r", true, FileProblem{FileProblem::Unreadable, 12345});
+    EXPECT_TRUE(OnlyMessage(Extension));
+    ScriptReset();
+    Ask("", true, FileProblem{FileProblem::Unreadable, 0});
+    EXPECT_TRUE(OnlyMessage(Unreadable));
 }
 
 }  // namespace

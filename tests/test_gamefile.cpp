@@ -339,10 +339,34 @@ const Refusal Refusals[] = {
              g.board[gone.neighbour[s]].neighbour[Opposite[s]] = NoHole;
              gone.neighbour[s] = NoHole;
          }
-         gone.x = 2000;
-         gone.y = 2000;
+         gone.x = 0;  // on the screen, off the lattice
+         gone.y = 450;
      },
      nullptr, 201, {"rangee interrompue"}},
+    // States no game reaches.
+    {"winner still playing", false, [](SavedGame& g) { g.winner = 2; }, nullptr, 201,
+     {"ligne 8", "gagnant 2 encore en jeu"}},
+    {"current player finished, his pieces home", false,
+     [](SavedGame& g) {
+         g.playerCount = 3;
+         g.currentPlayer = 2;
+         g.stillPlaying = PlayerFlags{{1, 0, 1, 0, 0, 0}};
+         g.winner = 2;
+         for (int k = 3; k <= 4; ++k)  // player 2's branches in their points
+             for (int h = TargetBase(k) + 1; h <= TargetBase(k) + 10; ++h) g.board[h].occupant = static_cast<int16_t>(k);
+     },
+     nullptr, 201, {"ligne 2", "joueur courant 2 qui a fini"}},
+    {"square off the right edge", false, [](SavedGame& g) { g.board[5].x = 626; }, nullptr, 201,
+     {"ligne 13", "trou 5 hors de l'ecran (626, "}},
+    {"square above the top", false, [](SavedGame& g) { g.board[1].y = -1; }, nullptr, 201, {"trou 1 hors de l'ecran"}},
+    {"square below the bottom", false, [](SavedGame& g) { g.board[121].y = 466; }, nullptr, 201, {"trou 121 hors"}},
+    // Sizes no game comes near.
+    {"file beyond 64 KiB", false, nullptr, [](std::string& b) { b.append(70000, ' '); }, 201,
+     {"fichier trop grand"}},
+    {"number of 60000 digits", false, nullptr, [](std::string& b) { SetLine(b, 2, std::string(60000, '7')); }, 106,
+     {"ligne 2", "\"777777777777777777777777...\""}},
+    {"60000 empty lines before a letter", false, nullptr,
+     [](std::string& b) { SetLine(b, 2, std::string(60000, '\r') + "x"); }, 106, {"ligne 60002", "\"x\""}},
 };
 
 TEST_F(GameFileTest, RefusedFilesEndTheProgramAndChangeNothing) {

@@ -1,0 +1,186 @@
+// Loading a file that cannot be read costs nothing: during play and at the start
+// menu the dialog tells it on its message line and asks again, the game in progress
+// untouched. A template that cannot be read still ends the program, its report shown
+// in the window first.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "board_checks.h"
+#include "board_paths.h"
+#include "game_test.h"
+#include "rules/players.h"
+#include "template_board.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* TwoPlayers = "N" "2\r" "Ann\r" "Bob\r" "x";
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Spill(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+class Loading : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        sim = LoadTemplateBoard();
+        PlayerFlags flags{};
+        AssignBranches(2, owner, flags);
+        // A good save of Ann's first step, the bytes the bad files are made from.
+        int cursor = 1;
+        BoardHoles saved = sim;
+        const Move step = FindStep(saved, owner, 1);
+        ScriptType(std::string(TwoPlayers) + MoveKeys(saved, cursor, step) + "s" "good.ind\r" "q");
+        EXPECT_EQ(RunGame().code, 1);
+        good = Slurp("GOOD.IND");
+        EXPECT_FALSE(good.empty());
+        // Each bad file, and the message the dialog shows for it.
+        std::string changed = good;
+        changed.replace(changed.find("\r\n0\r\n"), 5, "\r\n1\r\n");  // Ann the winner, still playing
+        bad = {
+            {"TRUNC.IND", good.substr(0, good.size() / 2), "Fichier illisible, ligne 72"},
+            {"OTHER.IND", "\x89PNG\r\n\x1a\n", "Fichier illisible, ligne 1"},
+            {"MARK.IND", "*Ne pas modifier" + good.substr(17), "Fichier illisible, ligne 1"},
+            {"HUGE.IND", good + std::string(70000, ' '), "Fichier illisible"},
+            {"WON.IND", changed, "Fichier illisible, ligne 8"},
+        };
+        for (const Bad& b : bad) Spill(b.name, b.bytes);
+    }
+    struct Bad {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    std::vector<Bad> bad;
+    std::string good;
+    BoardHoles sim;
+    BranchTable owner{};
+};
+
+// The message line holds exactly this text in white.
+bool MessageIs(const std::string& message) {
+    for (int y = 355; y < 363; ++y)
+        for (int x = 186; x <= 444; ++x) {
+            const int i = (x - 190) / 8;
+            bool set = false;
+            if (x >= 190 && i < static_cast<int>(message.size()))
+                set = (FontGlyphs[static_cast<uint8_t>(message[i])][y - 355] >> (7 - (x - 190) % 8)) & 1;
+            if ((ScreenPixel(x, y) == 15) != set) return false;
+        }
+    return true;
+}
+
+TEST_F(Loading, UnreadableFileDuringPlayKeepsTheGame) {
+    // Bob's step after Ann's: the game that the bad files must not replace.
+    BoardHoles played = sim;
+    int cursor = 1;
+    std::string keys = std::string(TwoPlayers) + MoveKeys(played, cursor, FindStep(played, owner, 1));
+    keys += MoveKeys(played, cursor, FindStep(played, owner, 2));
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        ScriptReset();
+        ScriptType(keys + "c" + b.name + "\r");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame().code, ScriptExhausted);
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(MessageIs(b.message));
+        // The report goes to standard error; a file without its marker has none.
+        const bool marked = std::string(b.name) != "OTHER.IND" && std::string(b.name) != "MARK.IND";
+        EXPECT_EQ(reported.rfind("Erreur ", 0) == 0, marked) << reported;
+        EXPECT_EQ(ScreenPixel(300, 205), 3);  // the dialog asks again
+
+        ScriptReset();
+        ScriptType(keys + "c" + b.name + "\r" "exit\r");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame().code, ScriptExhausted);
+        testing::internal::GetCapturedStderr();
+        for (int h = 1; h <= HoleCount; ++h) ASSERT_EQ(Board[h].occupant, played[h].occupant) << "hole " << h;
+        EXPECT_EQ(CurrentPlayer, 1);
+        EXPECT_EQ(PlayerNames[2], "Bob");
+        EXPECT_NE(StartHole, NoHole);  // Bob's move may still be taken back
+        EXPECT_TRUE(TextShown(400, 25, "Ann", 15));
+        ExpectBoardShown(Board, CursorHole);
+    }
+    // Asked again, a good file loads.
+    ScriptReset();
+    ScriptType(keys + "c" "trunc.ind\r" "good.ind\r");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunGame().code, ScriptExhausted);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CurrentPlayer, 2);
+    EXPECT_EQ(StartHole, NoHole);
+    ExpectBoardShown(Board, 1);
+}
+
+TEST_F(Loading, UnreadableFileAtTheStartMenuKeepsTheMenu) {
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        ScriptReset();
+        ScriptType(std::string("c") + b.name + "\r");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame().code, ScriptExhausted);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(MessageIs(b.message));
+
+        // EXIT: the start menu waits, and a new game starts as usual.
+        ScriptReset();
+        ScriptType(std::string("c") + b.name + "\r" "exit\r" + TwoPlayers);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame().code, ScriptExhausted);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(PlayerCount, 2);
+        EXPECT_EQ(PlayerNames[3], "??");
+        for (int h = 1; h <= HoleCount; ++h) ASSERT_EQ(Board[h].occupant, sim[h].occupant) << "hole " << h;
+        ExpectBoardShown(Board, 1);
+    }
+}
+
+TEST_F(Loading, TemplateReportIsShownUntilAKeyThenEndsTheProgram) {
+    fs::remove("ZIRVAN2.IND");
+    const std::string report = "Erreur 2 : zirvan2.ind : fichier introuvable";
+    bool shown = false;
+    ScriptOnWait([&] {
+        if (ScriptPressesLeft() == 1)
+            shown = TextShown(190, 160, "Erreur 2 : zirvan2.ind :", 15) && TextShown(190, 170, "fichier introuvable", 15);
+    });
+    ScriptType("N" "x");
+    ProgramEnded ended = RunGame();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ended.code, 2);
+    EXPECT_EQ(ended.report, report);
+
+    // Closing the window while the report is shown ends the program the same way.
+    ScriptReset();
+    ScriptOnWait([] {
+        if (ScriptPressesLeft() == 0) EndProgram(1);
+    });
+    ScriptType("n");
+    ended = RunGame();
+    EXPECT_EQ(ended.code, 2);
+    EXPECT_EQ(ended.report, report);
+
+    // During play, a template that has gone is the same.
+    ScriptReset();
+    ASSERT_TRUE(fs::copy_file(fs::path(ZIRVANEL_SOURCE_DIR) / "data" / "ZIRVAN2.IND", "ZIRVAN2.IND"));
+    ScriptOnWait([] {
+        if (ScriptPressesLeft() == 2) fs::remove("ZIRVAN2.IND");
+    });
+    ScriptType(std::string(TwoPlayers) + "n" "x");
+    ended = RunGame();
+    EXPECT_EQ(ended.code, 2);
+    EXPECT_EQ(ended.report, report);
+
+    // With no window nothing is shown and nothing is waited for.
+    ScriptReset();
+    ended = ScriptRun([&] { FailProgram(2, report); });
+    EXPECT_EQ(ended.code, 2);
+    EXPECT_EQ(ended.report, report);
+}
+
+}  // namespace
