@@ -415,6 +415,18 @@ TEST_F(GameFileTest, RefusedFilesEndTheProgramAndChangeNothing) {
     }
 }
 
+TEST_F(GameFileTest, HugeFileIsRefusedBeforeItIsRead) {
+    // A sparse file of 4 GiB behind a good marker line: judged by its size alone.
+    Spill("HUGE.IND", "*Ne pas modifier*\r\n");
+    fs::resize_file("HUGE.IND", std::uintmax_t{4} << 30);
+    const ProgramEnded ended = Read("HUGE.IND", false);
+    EXPECT_EQ(ended.code, 201);
+    EXPECT_EQ(ended.report, "Erreur 201 : HUGE.IND : fichier trop grand (plus de 65536 octets)");
+    // One of exactly the limit is read to its end: blanks, and no number.
+    fs::resize_file("HUGE.IND", 64 * 1024);
+    EXPECT_NE(Read("HUGE.IND", false).report.find("fichier incomplet"), std::string::npos);
+}
+
 TEST_F(GameFileTest, MissingFileOrFolderEndsWithItsNumber) {
     fs::create_directory("SUB");
     fs::create_directory("DIR.IND");
