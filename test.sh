@@ -15,6 +15,11 @@ TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst
 
 install_missing "${BuildPackages[@]}" "${TestPackages[@]}" || exit 1
 
+# What the package test needs besides: debootstrap for the Debian 12 root, lintian and
+# the validators of the menu and software-centre entries, dpkg-shlibdeps for cpack.
+PackageTestPackages=(debootstrap lintian desktop-file-utils appstream dpkg-dev)
+install_missing "${PackageTestPackages[@]}" || exit 1
+
 Status=0
 Summary=()
 Passed=0
@@ -76,6 +81,11 @@ ZIRVANEL_RANDOM_KEYS=1000000 run_tests "sanitizer build" "$Root/build-sanitize" 
     -E '^window_whole_game$'
 run_check "fuzzing the game file reader for ${ZIRVANEL_FUZZ_SECONDS:=180} s" \
     bash "$Root/tests/fuzz/run_fuzz.sh" "$ZIRVANEL_FUZZ_SECONDS"
+
+# The Debian package built, installed with apt into a fresh Debian 12 root (made by
+# debootstrap and kept in build-install/cache/), played there and removed again.
+run_check "the Debian package in a Debian 12 root" \
+    bash "$Root/tests/install/install_package.sh" "$Root/build-install"
 
 echo "==== Summary"
 printf '%s\n' "${Summary[@]}"
