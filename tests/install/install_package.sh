@@ -104,6 +104,8 @@ else
             "its log is ${Cache#"$Tree"/}/debootstrap.log" >&2
         exit 1
     fi
+    # The packages debootstrap fetched are no part of a fresh system's files.
+    rm -f "$Pristine.new"/var/cache/apt/archives/*.deb
     mv "$Pristine.new" "$Pristine" && touch "$Cache/bookworm.made"
 fi
 trap 'cleanup; release_root' EXIT
