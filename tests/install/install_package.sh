@@ -27,6 +27,11 @@ UserPath=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 Started=$SECONDS
 
 phase() { echo "---- $* ($((SECONDS - Started)) s)"; }
+# Ends the test before any window is opened.
+die() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
 
 if ((EUID != 0)) && command -v sudo >/dev/null; then exec sudo -- bash "$0" "$Build"; fi
 ((EUID == 0)) || { echo "FAIL: the test needs root (or sudo), for debootstrap and chroot" >&2; exit 1; }
@@ -45,7 +50,7 @@ release_root() {
 }
 remove_root() {
     release_root
-    if mounted_in_root; then fail "something is still mounted under $Root"; fi
+    if mounted_in_root; then die "something is still mounted under $Root"; fi
     rm -rf --one-file-system "$Root"
 }
 
@@ -111,8 +116,8 @@ fi
 trap 'cleanup; release_root' EXIT
 trap 'exit 130' INT TERM HUP
 remove_root
-cp -a "$Pristine" "$Root" || fail "cannot copy the pristine root"
-mount -t proc proc "$Root/proc" || fail "cannot mount /proc in the root"
+cp -a "$Pristine" "$Root" || die "cannot copy the pristine root"
+mount -t proc proc "$Root/proc" || die "cannot mount /proc in the root"
 
 phase "apt-get install ./$(basename "$Package")"
 mkdir -p "$Cache/archives"
@@ -123,17 +128,27 @@ if ! in_root apt-get install -y "$Deb" >"$Build/apt-install.log" 2>&1; then
     # The root's package lists may be older than the mirror: once more with new ones.
     in_root apt-get update >>"$Build/apt-install.log" 2>&1
     in_root apt-get install -y "$Deb" >>"$Build/apt-install.log" 2>&1 ||
-        { tail -n 20 "$Build/apt-install.log" >&2; fail "apt-get cannot install the package (log in ${Build#"$Tree"/}/apt-install.log)"; }
+        { tail -n 20 "$Build/apt-install.log" >&2; die "apt-get cannot install the package (log in ${Build#"$Tree"/}/apt-install.log)"; }
 fi
 grep -E '^[0-9]+ upgraded' "$Build/apt-install.log"
 cp -n "$Root/var/cache/apt/archives/"*.deb "$Cache/archives/" 2>/dev/null
 rm -f "$Root$Deb"
-in_root dpkg-query -L zirvanel >"$Build/installed.list" || fail "dpkg knows no zirvanel after the install"
+in_root dpkg-query -L zirvanel >"$Build/installed.list" || die "dpkg knows no zirvanel after the install"
 [[ "$(in_root dpkg-query -W -f='${Version}' zirvanel)" == "$(dpkg-deb -f "$Package" Version)" ]] ||
-    fail "the installed version is not the package's"
-[[ -x "$Root/usr/games/zirvanel" ]] || fail "no launcher /usr/games/zirvanel"
-in_root useradd -m -s /bin/sh player || fail "cannot add the player's account"
-in_root useradd -m -s /bin/sh second || fail "cannot add a second account"
+    die "the installed version is not the package's"
+# Where a Debian user and the desktop look for each part.
+for path in /usr/games/zirvanel /usr/lib/games/zirvanel/zirvanel /usr/share/zirvanel/ZIRVAN2.IND \
+    /usr/share/applications/org.zirvanel.zirvanel.desktop /usr/share/metainfo/org.zirvanel.zirvanel.metainfo.xml \
+    /usr/share/man/man6/zirvanel.6.gz /usr/share/doc/zirvanel/copyright /usr/share/doc/zirvanel/changelog.gz; do
+    [[ -f "$Root$path" ]] || die "the package installed no $path"
+done
+for size in 16 32 48 64 128 256; do
+    icon=/usr/share/icons/hicolor/${size}x$size/apps/zirvanel.png
+    [[ "$(identify -format %wx%h "$Root$icon" 2>/dev/null)" == "${size}x$size" ]] ||
+        die "$icon is not a ${size}x$size picture"
+done
+in_root useradd -m -s /bin/sh player || die "cannot add the player's account"
+in_root useradd -m -s /bin/sh second || die "cannot add a second account"
 
 phase "playing in the root"
 # The window tests' routines start "the game" through this script: zirvanel started by
