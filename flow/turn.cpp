@@ -2,10 +2,12 @@
 // piece chosen, 3 hopping in a chain, 0 the move finished.
 #include "flow/turn.h"
 
+#include "flow/clicks.h"
 #include "flow/commands.h"
 #include "rules/moves.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
+#include "screen/pointer.h"
 
 namespace {
 
@@ -100,9 +102,16 @@ void ValidateHop(BoardHoles& board, int16_t cursorHole, int16_t& moveState, int1
 }  // namespace
 
 uint8_t ReadCommandKey() {
-    uint8_t key = ReadKey();
-    if (KeyWaiting()) ReadKey();
-    return key;
+    for (;;) {
+        if (WaitKeyOrPointer()) {
+            DropPointerPresses();
+            uint8_t key = ReadKey();
+            if (KeyWaiting()) ReadKey();
+            return key;
+        }
+        uint8_t key = 0;
+        if (NextClickKey(key)) return key;
+    }
 }
 
 void TurnController(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& previousPlayer,

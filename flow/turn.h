@@ -13,5 +13,6 @@ void TurnController(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlay
                     int16_t& playerCount, int16_t& winner, NameTable& playerNames);
 
 // Reads one command key and drops a second byte already waiting: the rest of an
-// extended key, or a key typed ahead.
+// extended key, or a key typed ahead. Without a key it takes the next key of a click
+// (flow/clicks.h); a key pressed meanwhile drops the clicks still waiting.
 uint8_t ReadCommandKey();

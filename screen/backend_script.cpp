@@ -9,11 +9,16 @@
 #include "rules/state.h"
 #include "screen/backend.h"
 #include "screen/graphics.h"
+#include "screen/pointer.h"
 #include "screen/script_backend.h"
 
 namespace {
 
-using Press = std::vector<uint8_t>;
+// A key press's bytes, or a press of a mouse button (button 1 or 3) at x, y.
+struct Press {
+    std::vector<uint8_t> bytes;
+    int x = 0, y = 0, button = 0;
+};
 using Group = std::vector<Press>;  // presses that arrive together
 
 std::deque<Group> script;
@@ -30,7 +35,12 @@ void ReleaseNextGroup() {
     if (script.empty()) throw ProgramEnded{ScriptExhausted, {}};
     Group group = std::move(script.front());
     script.pop_front();
-    for (const Press& press : group) PushKeyPress(press.data(), static_cast<int>(press.size()));
+    for (const Press& press : group) {
+        if (press.button != 0)
+            PushPointerPress(press.x, press.y, press.button);
+        else
+            PushKeyPress(press.bytes.data(), static_cast<int>(press.bytes.size()));
+    }
 }
 
 }  // namespace
@@ -71,16 +81,18 @@ void ScriptReset() {
 void ScriptFailOpen() { failOpen = true; }
 
 void ScriptType(std::string_view presses) {
-    for (char c : presses) script.push_back(Group{Press{static_cast<uint8_t>(c)}});
+    for (char c : presses) script.push_back(Group{Press{{static_cast<uint8_t>(c)}}});
 }
 
-void ScriptPress(std::initializer_list<uint8_t> bytes) { script.push_back(Group{Press(bytes)}); }
+void ScriptPress(std::initializer_list<uint8_t> bytes) { script.push_back(Group{Press{bytes}}); }
+
+void ScriptClick(int x, int y, int button) { script.push_back(Group{Press{{}, x, y, button}}); }
 
 void ScriptExtended(uint8_t scanCode) { ScriptPress({0, scanCode}); }
 
 void ScriptTypeAhead(std::string_view presses) {
     Group group;
-    for (char c : presses) group.push_back(Press{static_cast<uint8_t>(c)});
+    for (char c : presses) group.push_back(Press{{static_cast<uint8_t>(c)}});
     script.push_back(std::move(group));
 }
 

@@ -3,6 +3,7 @@
 
 #include "screen/frame.h"
 #include "screen/graphics.h"
+#include "screen/pointer.h"
 
 namespace {
 
@@ -31,6 +32,5 @@ void ShowHelpScreen() {
     DrawText(190, 160, "?");
     Bar(180, 170, 450, 175);  // the frame's checker, as a separator under the heading
     for (const HelpLine& line : HelpLines) DrawText(190, line.y, line.text);
-    while (!KeyWaiting()) {
-    }
+    WaitKeyOrClick();
 }

@@ -221,6 +221,7 @@ void ResetGraphicsLayer() {
         slot = nullptr;
     }
     layer::ResetKeys();
+    layer::ResetPointer();
     layer::ResetDrawing();
     ClearScreen();
 }

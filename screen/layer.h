@@ -17,5 +17,7 @@ void MarkDrawn();
 void ResetKeys();
 // Set back by the drawing routines.
 void ResetDrawing();
+// Set back by the pointer's routines: no press waiting, none taken.
+void ResetPointer();
 
 }  // namespace layer

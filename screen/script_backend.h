@@ -27,6 +27,9 @@ void ScriptType(std::string_view presses);
 // One key press that gives several bytes (0 then a scan code for an arrow).
 void ScriptPress(std::initializer_list<uint8_t> bytes);
 void ScriptExtended(uint8_t scanCode);
+// One press of a mouse button (1 left, 3 right) at x, y of the picture, as the
+// window's backend hands it over.
+void ScriptClick(int x, int y, int button = 1);
 // Several presses that arrive together, before the game reads the first.
 void ScriptTypeAhead(std::string_view presses);
 // Presses still queued and not yet handed to the game.
