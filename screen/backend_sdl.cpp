@@ -1,5 +1,6 @@
-// The real window: the game's 640x480 screen shown in an SDL window, scaled by a whole
-// factor, and SDL's key and text events turned into the bytes of a PC keyboard.
+// The real window: the game's 640x480 screen shown in an SDL window, filling the
+// largest 4:3 area of it, SDL's key and text events turned into the bytes of a PC
+// keyboard and its button presses into presses on the picture.
 // The window is drawn through its window surface with framebuffer acceleration off,
 // so that no renderer (and no software GL stack) is ever loaded.
 #define SDL_MAIN_HANDLED
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "screen/backend.h"
 #include "screen/graphics.h"
+#include "screen/pointer.h"
 
 namespace {
 
@@ -139,83 +142,281 @@ char KeypadDigit(SDL_Scancode key) {
     return 0;
 }
 
-// Paints the last picture into the window surface, whole and centred, at the largest
-// whole scale that fits, with black around it.
-void DrawWindow() {
-    if (window == nullptr) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr) return;
-    const int scale = std::max(1, std::min(surface->w / ScreenWidth, surface->h / ScreenHeight));
-    const int width = ScreenWidth * scale;
-    const int height = ScreenHeight * scale;
-    const int left = (surface->w - width) / 2;
-    const int top = (surface->h - height) / 2;
+// Where the picture lies in the window: the largest 4:3 area that fits, centred, with
+// black around it. At a whole factor each picture pixel is an even square block.
+// Between whole factors the picture is as if blown up by the next whole factor and
+// brought down to the area with linear filtering: blocks stay sharp, and only the
+// window pixels that straddle two picture pixels mix their colours.
+struct Layout {
+    int surfaceWidth = 0, surfaceHeight = 0;
+    int left = 0, top = 0, width = 0, height = 0;
+    int scale = 0;  // the whole factor, or 0 between factors
+};
+Layout layout;
 
+// Each window column (or row) of the area: the picture column it shows, and the weight
+// out of 256 of the next column mixed in.
+struct Tap {
+    uint16_t source;
+    uint16_t weight;
+};
+std::vector<Tap> columnTaps, rowTaps;
+
+void MakeTaps(std::vector<Tap>& taps, int size, int pictureSize) {
+    taps.resize(static_cast<size_t>(size));
+    const int factor = (size + pictureSize - 1) / pictureSize;  // the next whole factor
+    const double ratio = static_cast<double>(factor) * pictureSize / size;
+    const int lastBig = factor * pictureSize - 1;
+    for (int i = 0; i < size; ++i) {
+        // The centre of window pixel i in the blown-up picture, and the two blown-up
+        // pixels either side of it.
+        double u = (i + 0.5) * ratio - 0.5;
+        u = std::clamp(u, 0.0, static_cast<double>(lastBig));
+        const int below = std::min(static_cast<int>(u), lastBig);
+        const int above = std::min(below + 1, lastBig);
+        const int source = below / factor;
+        int weight = 0;
+        if (above / factor != source) weight = static_cast<int>((u - below) * 256 + 0.5);
+        taps[static_cast<size_t>(i)] = {static_cast<uint16_t>(source), static_cast<uint16_t>(std::min(weight, 256))};
+    }
+}
+
+// Lays the picture out in a surface of the given size; true when that changed it.
+bool PlacePicture(int surfaceWidth, int surfaceHeight) {
+    if (surfaceWidth == layout.surfaceWidth && surfaceHeight == layout.surfaceHeight) return false;
+    Layout l;
+    l.surfaceWidth = surfaceWidth;
+    l.surfaceHeight = surfaceHeight;
+    if (static_cast<long long>(surfaceWidth) * 3 <= static_cast<long long>(surfaceHeight) * 4) {
+        l.width = surfaceWidth;
+        l.height = surfaceWidth * 3 / 4;
+    } else {
+        l.height = surfaceHeight;
+        l.width = surfaceHeight * 4 / 3;
+    }
+    l.width = std::max(l.width, 1);
+    l.height = std::max(l.height, 1);
+    if (l.width % ScreenWidth == 0 && l.height == l.width / ScreenWidth * ScreenHeight) l.scale = l.width / ScreenWidth;
+    l.left = (surfaceWidth - l.width) / 2;
+    l.top = (surfaceHeight - l.height) / 2;
+    layout = l;
+    MakeTaps(columnTaps, l.width, ScreenWidth);
+    MakeTaps(rowTaps, l.height, ScreenHeight);
+    return true;
+}
+
+// The picture's rows (or columns) first..end-1 cover these window rows of the area.
+void WindowSpan(const std::vector<Tap>& taps, int first, int end, int& windowFirst, int& windowEnd) {
+    windowFirst = static_cast<int>(taps.size());
+    windowEnd = 0;
+    for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
+        const int a = taps[static_cast<size_t>(i)].source;
+        const int b = taps[static_cast<size_t>(i)].weight > 0 ? a + 1 : a;
+        if (b >= first && a < end) {
+            windowFirst = std::min(windowFirst, i);
+            windowEnd = i + 1;
+        }
+    }
+}
+
+// The colours of the window's format, and the shifts to build mixed ones.
+struct Colours {
+    Uint32 pure[16];
+    uint64_t pairs[16];
+    int rShift, gShift, bShift;
+    Uint32 alpha;
+};
+
+Colours ColoursOf(const SDL_PixelFormat* format) {
+    Colours c{};
+    for (int i = 0; i < 16; ++i) {
+        c.pure[i] = SDL_MapRGB(format, PaletteRgb[3 * i], PaletteRgb[3 * i + 1], PaletteRgb[3 * i + 2]);
+        c.pairs[i] = (static_cast<uint64_t>(c.pure[i]) << 32) | c.pure[i];
+    }
+    c.rShift = format->Rshift;
+    c.gShift = format->Gshift;
+    c.bShift = format->Bshift;
+    c.alpha = format->Amask;
+    return c;
+}
+
+// Window pixels columnFirst..columnEnd-1 of the area's row y, between whole factors.
+void DrawMixedRow(Uint32* out, int y, int columnFirst, int columnEnd, const Colours& colours) {
+    const Tap row = rowTaps[static_cast<size_t>(y)];
+    const uint8_t* upper = shown[row.source];
+    const uint8_t* lower = shown[std::min(row.source + 1, ScreenHeight - 1)];
+    for (int x = columnFirst; x < columnEnd; ++x) {
+        const Tap column = columnTaps[static_cast<size_t>(x)];
+        const int next = std::min(column.source + 1, ScreenWidth - 1);
+        if (row.weight == 0 && column.weight == 0) {
+            *out++ = colours.pure[upper[column.source] & 15];
+            continue;
+        }
+        // Four picture pixels mixed by the two weights, channel by channel.
+        const uint8_t* a = &PaletteRgb[3 * (upper[column.source] & 15)];
+        const uint8_t* b = &PaletteRgb[3 * (upper[next] & 15)];
+        const uint8_t* c = &PaletteRgb[3 * (lower[column.source] & 15)];
+        const uint8_t* d = &PaletteRgb[3 * (lower[next] & 15)];
+        const int wx = column.weight, wy = row.weight;
+        int channel[3];
+        for (int i = 0; i < 3; ++i) {
+            const int top = a[i] * (256 - wx) + b[i] * wx;
+            const int bottom = c[i] * (256 - wx) + d[i] * wx;
+            channel[i] = (top * (256 - wy) + bottom * wy + 32768) >> 16;
+        }
+        *out++ = (static_cast<Uint32>(channel[0]) << colours.rShift) | (static_cast<Uint32>(channel[1]) << colours.gShift) |
+                 (static_cast<Uint32>(channel[2]) << colours.bShift) | colours.alpha;
+    }
+}
+
+// Draws the picture's rows first..end-1 and columns left..right-1 into the window
+// surface, and gives the window rectangle they cover.
+SDL_Rect DrawPictureBox(SDL_Surface* surface, int first, int end, int leftColumn, int rightColumn) {
+    SDL_Rect box = {0, 0, 0, 0};
+    int rowFirst, rowEnd, columnFirst, columnEnd;
+    if (layout.scale > 0) {
+        rowFirst = first * layout.scale;
+        rowEnd = end * layout.scale;
+        columnFirst = leftColumn * layout.scale;
+        columnEnd = rightColumn * layout.scale;
+    } else {
+        WindowSpan(rowTaps, first, end, rowFirst, rowEnd);
+        WindowSpan(columnTaps, leftColumn, rightColumn, columnFirst, columnEnd);
+    }
+    if (rowFirst >= rowEnd || columnFirst >= columnEnd) return box;
+    const Colours colours = ColoursOf(surface->format);
+    auto* base = static_cast<uint8_t*>(surface->pixels);
+    auto rowStart = [&](int y) {
+        return reinterpret_cast<Uint32*>(base + static_cast<ptrdiff_t>(layout.top + y) * surface->pitch) + layout.left;
+    };
+    if (layout.scale > 0) {
+        const int scale = layout.scale;
+        for (int y = first; y < end; ++y) {
+            Uint32* row = rowStart(y * scale) + columnFirst;
+            Uint32* out = row;
+            if (scale == 2) {
+                // The usual scale, done a pixel pair at a time.
+                for (int x = leftColumn; x < rightColumn; ++x) {
+                    std::memcpy(out, &colours.pairs[shown[y][x] & 15], sizeof(uint64_t));
+                    out += 2;
+                }
+            } else {
+                for (int x = leftColumn; x < rightColumn; ++x) {
+                    const Uint32 colour = colours.pure[shown[y][x] & 15];
+                    for (int i = 0; i < scale; ++i) *out++ = colour;
+                }
+            }
+            const size_t bytes = static_cast<size_t>(out - row) * sizeof(Uint32);
+            for (int i = 1; i < scale; ++i)
+                std::memcpy(reinterpret_cast<uint8_t*>(row) + static_cast<ptrdiff_t>(i) * surface->pitch, row, bytes);
+        }
+    } else {
+        for (int y = rowFirst; y < rowEnd; ++y) DrawMixedRow(rowStart(y) + columnFirst, y, columnFirst, columnEnd, colours);
+    }
+    box = {layout.left + columnFirst, layout.top + rowFirst, columnEnd - columnFirst, rowEnd - rowFirst};
+    return box;
+}
+
+// An unusual window format: SDL converts and scales, slowly but correctly.
+void DrawConverted(SDL_Surface* surface) {
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormatFrom(shown, ScreenWidth, ScreenHeight, 8, ScreenWidth, SDL_PIXELFORMAT_INDEX8);
+    if (picture == nullptr) return;
+    SDL_Color colours[16];
+    for (int c = 0; c < 16; ++c) colours[c] = {PaletteRgb[3 * c], PaletteRgb[3 * c + 1], PaletteRgb[3 * c + 2], 255};
+    SDL_SetPaletteColors(picture->format->palette, colours, 0, 16);
+    SDL_Rect target = {layout.left, layout.top, layout.width, layout.height};
+    SDL_BlitScaled(picture, nullptr, surface, &target);
+    SDL_FreeSurface(picture);
+}
+
+// Paints the whole window: the picture and the black around it.
+void DrawWindow(SDL_Surface* surface) {
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const int right = layout.left + layout.width, bottom = layout.top + layout.height;
     const SDL_Rect margins[4] = {
-        {0, 0, surface->w, top},                                   // above
-        {0, top + height, surface->w, surface->h - top - height},  // below
-        {0, top, left, height},                                    // left
-        {left + width, top, surface->w - left - width, height},   // right
+        {0, 0, surface->w, layout.top},                      // above
+        {0, bottom, surface->w, surface->h - bottom},        // below
+        {0, layout.top, layout.left, layout.height},         // left
+        {right, layout.top, surface->w - right, layout.height},  // right
     };
     for (const SDL_Rect& margin : margins)
         if (margin.w > 0 && margin.h > 0) SDL_FillRect(surface, &margin, black);
-
     if (surface->format->BytesPerPixel != 4) {
-        // An unusual window format: let SDL convert, slowly but correctly.
-        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(shown, ScreenWidth, ScreenHeight, 8, ScreenWidth,
-                                                                  SDL_PIXELFORMAT_INDEX8);
-        if (picture == nullptr) return;
-        SDL_Color colours[16];
-        for (int c = 0; c < 16; ++c)
-            colours[c] = {PaletteRgb[3 * c], PaletteRgb[3 * c + 1], PaletteRgb[3 * c + 2], 255};
-        SDL_SetPaletteColors(picture->format->palette, colours, 0, 16);
-        SDL_Rect target = {left, top, width, height};
-        SDL_BlitScaled(picture, nullptr, surface, &target);
-        SDL_FreeSurface(picture);
+        DrawConverted(surface);
         return;
     }
-
-    Uint32 colours[16];
-    for (int c = 0; c < 16; ++c)
-        colours[c] = SDL_MapRGB(surface->format, PaletteRgb[3 * c], PaletteRgb[3 * c + 1], PaletteRgb[3 * c + 2]);
-    uint64_t pairs[16];
-    for (int c = 0; c < 16; ++c) pairs[c] = (static_cast<uint64_t>(colours[c]) << 32) | colours[c];
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    // Only a window smaller than the picture (scale 1) cuts it; the cut is centred too.
-    const int firstColumn = std::max(0, -left);
-    const int endColumn = std::min(ScreenWidth, (surface->w - left) / scale);
-    const int firstRow = std::max(0, -top);
-    const int endRow = std::min(ScreenHeight, (surface->h - top) / scale);
-    auto* base = static_cast<uint8_t*>(surface->pixels);
-    for (int y = firstRow; y < endRow; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(base + static_cast<ptrdiff_t>(top + y * scale) * surface->pitch) +
-                    left + firstColumn * scale;
-        Uint32* out = row;
-        if (scale == 2) {
-            // The usual scale, done a pixel pair at a time: the copy to the window is
-            // the dearest part of the closing screen's frames.
-            for (int x = firstColumn; x < endColumn; ++x) {
-                std::memcpy(out, &pairs[shown[y][x] & 15], sizeof(uint64_t));
-                out += 2;
-            }
-        } else {
-            for (int x = firstColumn; x < endColumn; ++x) {
-                const Uint32 colour = colours[shown[y][x] & 15];
-                for (int i = 0; i < scale; ++i) *out++ = colour;
-            }
-        }
-        const size_t bytes = static_cast<size_t>(out - row) * sizeof(Uint32);
-        for (int i = 1; i < scale; ++i)
-            std::memcpy(reinterpret_cast<uint8_t*>(row) + static_cast<ptrdiff_t>(i) * surface->pitch, row, bytes);
-    }
+    DrawPictureBox(surface, 0, ScreenHeight, 0, ScreenWidth);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
 void ShowWindow() {
-    DrawWindow();
-    if (window != nullptr) SDL_UpdateWindowSurface(window);
     redrawPending = false;
+    if (window == nullptr) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    PlacePicture(surface->w, surface->h);
+    DrawWindow(surface);
+    SDL_UpdateWindowSurface(window);
+}
+
+// The runs of picture rows that differ between the new picture and the one shown,
+// each with the columns that differ in it; a run ends at a row that is the same.
+struct Band {
+    int first, end, left, right;
+};
+constexpr int MaxBands = 16;
+
+int ChangedBands(const uint8_t* pixels, Band* bands) {
+    int count = 0;
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const uint8_t* now = pixels + static_cast<ptrdiff_t>(y) * ScreenWidth;
+        if (std::memcmp(now, shown[y], ScreenWidth) == 0) continue;
+        int left = 0, right = ScreenWidth;
+        while (now[left] == shown[y][left]) ++left;
+        while (now[right - 1] == shown[y][right - 1]) --right;
+        if (count > 0 && bands[count - 1].end == y) {
+            Band& band = bands[count - 1];
+            band.end = y + 1;
+            band.left = std::min(band.left, left);
+            band.right = std::max(band.right, right);
+        } else if (count == MaxBands) {
+            // Too many bands: the last one reaches on over the rows between.
+            Band& band = bands[count - 1];
+            band.end = y + 1;
+            band.left = std::min(band.left, left);
+            band.right = std::max(band.right, right);
+        } else {
+            bands[count++] = {y, y + 1, left, right};
+        }
+    }
+    return count;
+}
+
+// Shows the new picture: only the window rectangles of what changed, unless the
+// whole window must be drawn again.
+void PresentPicture(const uint8_t* pixels) {
+    SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (surface == nullptr || redrawPending || PlacePicture(surface->w, surface->h) ||
+        surface->format->BytesPerPixel != 4) {
+        std::memcpy(shown, pixels, sizeof shown);
+        ShowWindow();
+        return;
+    }
+    Band bands[MaxBands];
+    const int count = ChangedBands(pixels, bands);
+    if (count == 0) return;
+    std::memcpy(shown, pixels, sizeof shown);
+    SDL_Rect rects[MaxBands];
+    int shownRects = 0;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    for (int i = 0; i < count; ++i) {
+        const SDL_Rect box = DrawPictureBox(surface, bands[i].first, bands[i].end, bands[i].left, bands[i].right);
+        if (box.w > 0 && box.h > 0) rects[shownRects++] = box;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (shownRects > 0) SDL_UpdateWindowSurfaceRects(window, rects, shownRects);
 }
 
 // Back from fullscreen the window gets its old size again explicitly: without a
@@ -281,6 +482,15 @@ void HandleText(const char* text) {
         if (uint8_t byte = ToCodePage(NextCharacter(text))) PushByte(byte);
 }
 
+// A press of the left or right button, at the picture pixel under the pointer.
+void HandleButton(const SDL_MouseButtonEvent& event) {
+    if (event.which == SDL_TOUCH_MOUSEID || layout.width <= 0 || layout.height <= 0) return;
+    const int button = event.button == SDL_BUTTON_LEFT ? PointerLeft : event.button == SDL_BUTTON_RIGHT ? PointerRight : 0;
+    const int x = event.x - layout.left, y = event.y - layout.top;
+    if (button == 0 || x < 0 || y < 0 || x >= layout.width || y >= layout.height) return;
+    PushPointerPress(x * ScreenWidth / layout.width, y * ScreenHeight / layout.height, button);
+}
+
 void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
@@ -303,6 +513,9 @@ void HandleEvent(const SDL_Event& event) {
             break;
         case SDL_TEXTINPUT:
             HandleText(event.text.text);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            HandleButton(event.button);
             break;
         default:
             break;
@@ -480,17 +693,29 @@ void UseSmallComposeTable() {
     setenv("XCOMPOSEFILE", name.c_str(), 1);
 }
 
-// The largest whole scale at which the picture fits the desktop's usable area.
-int StartScale(SDL_Rect& usable) {
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+// The display the pointer is on, or the first.
+int PointerDisplay() {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    const SDL_Point pointer = {x, y};
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds)) return d;
+    }
+    return 0;
+}
+
+// The largest whole scale at which the picture fits the display's usable area.
+int StartScale(int display, SDL_Rect& usable) {
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return 1;
     return std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
 }
 
 // Events the game has no use for would only wake it while it waits for a key.
 constexpr Uint32 IgnoredEvents[] = {
-    SDL_KEYUP,           SDL_TEXTEDITING,    SDL_TEXTEDITING_EXT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
-    SDL_MOUSEBUTTONUP,   SDL_MOUSEWHEEL,     SDL_FINGERDOWN,      SDL_FINGERUP,    SDL_FINGERMOTION,
-    SDL_DROPFILE,        SDL_DROPTEXT,       SDL_DROPBEGIN,       SDL_DROPCOMPLETE,
+    SDL_KEYUP,        SDL_TEXTEDITING, SDL_TEXTEDITING_EXT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP,
+    SDL_MOUSEWHEEL,   SDL_FINGERDOWN,  SDL_FINGERUP,        SDL_FINGERMOTION, SDL_DROPFILE,
+    SDL_DROPTEXT,     SDL_DROPBEGIN,   SDL_DROPCOMPLETE,
 };
 
 enum class Opened { Yes, No, NoSurface };
@@ -511,9 +736,11 @@ Opened OpenWindow(bool accelerated) {
     for (Uint32 type : IgnoredEvents) SDL_EventState(type, SDL_IGNORE);
 
     SDL_Rect usable = {0, 0, ScreenWidth, ScreenHeight};
-    int scale = StartScale(usable);
-    window = SDL_CreateWindow("Zirvanel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
-                              ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    const int display = PointerDisplay();
+    int scale = StartScale(display, usable);
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    window = SDL_CreateWindow("Zirvanel", centred, centred, ScreenWidth * scale, ScreenHeight * scale,
+                              SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         BackendClose();
         return Opened::No;
@@ -524,14 +751,16 @@ Opened OpenWindow(bool accelerated) {
         (ScreenWidth * scale + left + right > usable.w || ScreenHeight * scale + top + bottom > usable.h)) {
         --scale;
         SDL_SetWindowSize(window, ScreenWidth * scale, ScreenHeight * scale);
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_SetWindowPosition(window, centred, centred);
     }
-    SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
+    // A smaller window shows the whole picture scaled down.
+    SDL_SetWindowMinimumSize(window, ScreenWidth / 4, ScreenHeight / 4);
     if (SDL_GetWindowSurface(window) == nullptr) {
         BackendClose();
         return Opened::NoSurface;
     }
     std::memset(shown, 0, sizeof shown);
+    layout = Layout{};
     fullscreen = false;
     dropNextText = false;
     SDL_StartTextInput();
@@ -554,10 +783,7 @@ void BackendClose() {
     videoUp = false;
 }
 
-void BackendPresent(const uint8_t* pixels) {
-    std::memcpy(shown, pixels, sizeof shown);
-    ShowWindow();
-}
+void BackendPresent(const uint8_t* pixels) { PresentPicture(pixels); }
 
 void BackendPollKeys() { DrainEvents(); }
 

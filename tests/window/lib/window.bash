@@ -87,8 +87,8 @@ start_game() {
     read_scale
 }
 
-# The scale and the picture's place in the window, as the game draws it: the largest
-# whole factor that fits, centred.
+# The picture's place in the window, as the game lays it out: the largest 4:3 area
+# that fits, centred. Scale is the whole factor, or 0 between whole factors.
 read_scale() {
     local geometry width height
     geometry=$(xdotool getwindowgeometry --shell "$Window") || fail "no geometry for window $Window"
@@ -96,10 +96,17 @@ read_scale() {
     height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
     WindowWidth=$width
     WindowHeight=$height
-    Scale=$((width / 640 < height / 480 ? width / 640 : height / 480))
-    ((Scale >= 1)) || Scale=1
-    PictureLeft=$(((width - 640 * Scale) / 2))
-    PictureTop=$(((height - 480 * Scale) / 2))
+    if ((width * 3 <= height * 4)); then
+        AreaWidth=$width
+        AreaHeight=$((width * 3 / 4))
+    else
+        AreaHeight=$height
+        AreaWidth=$((height * 4 / 3))
+    fi
+    Scale=0
+    if ((AreaWidth % 640 == 0 && AreaHeight == AreaWidth / 640 * 480)); then Scale=$((AreaWidth / 640)); fi
+    PictureLeft=$(((width - AreaWidth) / 2))
+    PictureTop=$(((height - AreaHeight) / 2))
 }
 
 # Presses keys (xdotool key names) in the focused game window, one after another.
@@ -115,20 +122,43 @@ type_text() {
     LC_ALL=C.UTF-8 xdotool type --delay 60 "$1" || fail "xdotool type failed"
 }
 
+# The sixteen colours of the palette as a picture, for mapping captures onto them.
+palette_image() {
+    [[ -f "$Work/palette.ppm" ]] && return 0
+    {
+        echo "P3 16 1 255"
+        echo "0 0 0  0 0 170  0 170 0  0 170 170  170 0 0  170 0 170  170 85 0  170 170 170"
+        echo "85 85 85  85 85 255  85 255 85  85 255 255  255 85 85  255 85 255  255 255 85  255 255 255"
+    } >"$Work/palette.ppm"
+}
+
 # Captures the window as <name>.png and the game's picture inside it as <name>.grid
-# (see grid.awk). Returns 1 when the window's pixels are not whole blocks of the scale
-# (that is, the picture is not scaled by a whole factor).
+# (see grid.awk). At a whole factor, returns 1 when the window's pixels are not whole
+# blocks of the scale. Between whole factors the picture is read at the centre of each
+# of its pixels, and returns 1 when a centre is not sharp: mixed with its neighbours
+# by a quarter or more, as in a blurred picture.
 capture() {
     local name=$1
     local xwdFile="$Work/$name.xwd"
     read_scale
     xwd -id "$Window" -silent >"$xwdFile" 2>/dev/null || return 2
     convert "$xwdFile" "$Work/$name.png" || return 2
-    local crop="$((640 * Scale))x$((480 * Scale))+$PictureLeft+$PictureTop"
+    local crop="${AreaWidth}x${AreaHeight}+$PictureLeft+$PictureTop"
     convert "$xwdFile" -crop "$crop" +repage "$Work/$name-picture.png" || return 2
+    rm -f "$xwdFile"
+    if ((Scale == 0)); then
+        palette_image
+        convert "$Work/$name-picture.png" -sample '640x480!' "$Work/$name-centres.png" || return 2
+        convert "$Work/$name-centres.png" +dither -remap "$Work/palette.ppm" "$Work/$name-game.png" || return 2
+        convert "$Work/$name-game.png" -compress none ppm:- | awk -f "$WindowLib/grid.awk" >"$Work/$name.grid" || return 2
+        local peak
+        peak=$(compare -metric PAE "$Work/$name-centres.png" "$Work/$name-game.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+        rm -f "$Work/$name-centres.png"
+        awk -v p="$peak" 'BEGIN { exit !(p < 0.25) }'
+        return
+    fi
     convert "$Work/$name-picture.png" -sample 640x480 "$Work/$name-game.png" || return 2
     convert "$Work/$name-game.png" -compress none ppm:- | awk -f "$WindowLib/grid.awk" >"$Work/$name.grid" || return 2
-    rm -f "$xwdFile"
     # Blowing the 640x480 picture up again must give back the window's pixels exactly.
     convert "$Work/$name-game.png" -sample "$((640 * Scale))x$((480 * Scale))" "$Work/$name-again.png" || return 2
     local differing
@@ -211,7 +241,7 @@ expect_black_margins() {
     local name=$1 what=$2
     local brightest
     brightest=$(convert "$Work/$name.png" -fill black \
-        -draw "rectangle $PictureLeft,$PictureTop $((PictureLeft + 640 * Scale - 1)),$((PictureTop + 480 * Scale - 1))" \
+        -draw "rectangle $PictureLeft,$PictureTop $((PictureLeft + AreaWidth - 1)),$((PictureTop + AreaHeight - 1))" \
         -format '%[fx:maxima]' info:) || fail "cannot read $name.png"
     [[ "$brightest" == "0" ]] || check_failed "$what: the window around the picture is not black"
 }
