@@ -5,6 +5,11 @@
 // so that no renderer (and no software GL stack) is ever loaded.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
+#ifdef ZIRVANEL_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 
 #include "screen/backend.h"
 #include "screen/graphics.h"
+#include "screen/icon.h"
 #include "screen/pointer.h"
 
 namespace {
@@ -25,6 +31,8 @@ SDL_Window* window = nullptr;
 bool videoUp = false;
 bool fullscreen = false;
 int windowedWidth = ScreenWidth, windowedHeight = ScreenHeight;  // the size before fullscreen
+int windowedX = 0, windowedY = 0;                                // and the place
+bool fullscreenByHand = false;  // fullscreen with no window manager to ask
 // Set by window events while they are drained; the window is drawn once afterwards.
 bool redrawPending = false;
 
@@ -419,13 +427,61 @@ void PresentPicture(const uint8_t* pixels) {
     if (shownRects > 0) SDL_UpdateWindowSurfaceRects(window, rects, shownRects);
 }
 
+#ifdef ZIRVANEL_X11
+// The X display and window under SDL's window, when it is an X one.
+bool GetXWindow(::Display*& display, ::Window& xWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return display != nullptr;
+}
+#endif
+
+// Whether a window manager looks after the window: without one (a bare X server) no
+// one answers SDL's request for fullscreen, and the window is laid over the display
+// by hand.
+bool HasWindowManager() {
+#ifdef ZIRVANEL_X11
+    ::Display* display = nullptr;
+    ::Window xWindow = 0;
+    if (!GetXWindow(display, xWindow)) return true;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data);
+    const bool found = status == Success && type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+#else
+    return true;
+#endif
+}
+
 // Back from fullscreen the window gets its old size again explicitly: without a
 // window manager SDL would go on believing it still covers the desktop.
 void ToggleFullscreen() {
-    if (!fullscreen) SDL_GetWindowSize(window, &windowedWidth, &windowedHeight);
+    if (!fullscreen) {
+        SDL_GetWindowSize(window, &windowedWidth, &windowedHeight);
+        SDL_GetWindowPosition(window, &windowedX, &windowedY);
+        fullscreenByHand = !HasWindowManager();
+    }
     fullscreen = !fullscreen;
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!fullscreen) SDL_SetWindowSize(window, windowedWidth, windowedHeight);
+    if (fullscreenByHand) {
+        SDL_Rect bounds = {0, 0, windowedWidth, windowedHeight};
+        if (fullscreen) SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds);
+        const int x = fullscreen ? bounds.x : windowedX, y = fullscreen ? bounds.y : windowedY;
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        SDL_SetWindowPosition(window, x, y);
+    } else {
+        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!fullscreen) SDL_SetWindowSize(window, windowedWidth, windowedHeight);
+    }
     redrawPending = true;
 }
 
@@ -718,6 +774,43 @@ constexpr Uint32 IgnoredEvents[] = {
     SDL_DROPTEXT,     SDL_DROPBEGIN,   SDL_DROPCOMPLETE,
 };
 
+// The game's icon at every size it is drawn in. On X the window gets them all, for
+// the title bar, the task list and the window switcher to take each the size they
+// show; elsewhere it gets the largest.
+void SetIcon() {
+    constexpr int Largest = IconSizes[std::size(IconSizes) - 1];
+    std::vector<uint8_t> rgba(static_cast<size_t>(Largest) * Largest * 4);
+#ifdef ZIRVANEL_X11
+    ::Display* display = nullptr;
+    ::Window xWindow = 0;
+    if (GetXWindow(display, xWindow)) {
+        // Each size as its width, its height and its pixels as ARGB, one to a long.
+        std::vector<unsigned long> property;
+        for (int size : IconSizes) {
+            DrawIcon(size, rgba.data());
+            property.push_back(static_cast<unsigned long>(size));
+            property.push_back(static_cast<unsigned long>(size));
+            for (int i = 0; i < size * size; ++i) {
+                const uint8_t* p = &rgba[static_cast<size_t>(i) * 4];
+                property.push_back((static_cast<unsigned long>(p[3]) << 24) | (static_cast<unsigned long>(p[0]) << 16) |
+                                   (static_cast<unsigned long>(p[1]) << 8) | p[2]);
+            }
+        }
+        const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+        XChangeProperty(display, xWindow, icon, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(property.data()), static_cast<int>(property.size()));
+        XFlush(display);
+        return;
+    }
+#endif
+    DrawIcon(Largest, rgba.data());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), Largest, Largest, 32, Largest * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
 enum class Opened { Yes, No, NoSurface };
 
 // Opens the window, its surface drawn in software, or through SDL's renderer when
@@ -763,6 +856,7 @@ Opened OpenWindow(bool accelerated) {
     layout = Layout{};
     fullscreen = false;
     dropNextText = false;
+    SetIcon();
     SDL_StartTextInput();
     return Opened::Yes;
 }

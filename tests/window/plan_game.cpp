@@ -1,7 +1,8 @@
 // Plays a whole two-player game on the template's board and prints it as a person
 // would type it: for every move the keys, then the board that the move leaves. The
 // real-window test types the keys into the game and compares its window with the
-// boards. Both players move greedily towards their targets, with a seeded random
+// boards. With "mouse" it prints instead the game's first moves, up to a step and a
+// chain of hops, as a person would click them. Both players move greedily towards their targets, with a seeded random
 // choice among equally good moves, so that the game is the same at every run.
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,8 @@ std::vector<Candidate> Candidates(const BoardHoles& board, const BranchTable& ow
 }
 
 // The whole game for one seed, or nothing when it does not end within the limit.
-bool PlayGame(unsigned seed, std::vector<std::string>& keys, std::vector<BoardHoles>& boards, int& winner) {
+bool PlayGame(unsigned seed, std::vector<std::string>& keys, std::vector<BoardHoles>& boards, int& winner,
+              std::vector<Move>* moves = nullptr) {
     BoardHoles board = LoadTemplateBoard();
     BranchTable owner{};
     PlayerFlags playing{};
@@ -106,6 +108,7 @@ bool PlayGame(unsigned seed, std::vector<std::string>& keys, std::vector<BoardHo
             for (const Candidate& c : all)
                 if (c.gain == best) chosen.push_back(&c);
         const Candidate& pick = *chosen[random() % chosen.size()];
+        if (moves != nullptr) moves->push_back(pick.move);
         keys.push_back(MoveKeys(board, cursor, pick.move));
         boards.push_back(board);
         if (CheckFinish(board, owner, playing, static_cast<int16_t>(player), win)) {
@@ -117,9 +120,55 @@ bool PlayGame(unsigned seed, std::vector<std::string>& keys, std::vector<BoardHo
     return false;
 }
 
+// A click at a hole's ring centre: 1 the left button, 3 the right.
+void PrintClick(const BoardHoles& board, int button, int hole) {
+    std::printf("CLICK %d %d %d\n", button, board[hole].x + 7, board[hole].y + 8);
+}
+
+// The first moves of the game, up to a step and a chain of two hops or more, each as
+// its clicks: the piece twice, then a step's or a single hop's landing twice; a
+// chain's landings with the right button, closed by a double click on the last.
+int PrintMouseGame(unsigned first) {
+    for (unsigned seed = first; seed < first + 200; ++seed) {
+        std::vector<std::string> keys;
+        std::vector<BoardHoles> boards;
+        std::vector<Move> moves;
+        int winner = 0;
+        if (!PlayGame(seed, keys, boards, winner, &moves)) continue;
+        const BoardHoles start = LoadTemplateBoard();
+        bool step = false, chain = false;
+        for (size_t i = 0; i < moves.size() && !(step && chain); ++i) {
+            const Move& m = moves[i];
+            const BoardHoles& before = i == 0 ? start : boards[i - 1];
+            bool isStep = false;
+            for (int s = 1; s <= 6; ++s) isStep = isStep || before[m.from].neighbour[s] == m.to;
+            step = step || isStep;
+            chain = chain || !m.via.empty();
+            std::printf("MOVE %s\n", isStep ? "step" : m.via.empty() ? "hop" : "chain");
+            PrintClick(before, 1, m.from);
+            PrintClick(before, 1, m.from);
+            if (m.via.empty()) {
+                PrintClick(before, 1, m.to);
+                PrintClick(before, 1, m.to);
+            } else {
+                for (int v : m.via) PrintClick(before, 3, v);
+                PrintClick(before, 3, m.to);
+                PrintClick(before, 1, m.to);
+                PrintClick(before, 1, m.to);
+            }
+            std::printf("BOARD");
+            for (int h = 1; h <= HoleCount; ++h) std::printf(" %d", boards[i][h].occupant);
+            std::printf("\n");
+        }
+        return step && chain ? 0 : 1;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "mouse") return PrintMouseGame(1);
     unsigned first = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 1;
     for (unsigned seed = first; seed < first + 200; ++seed) {
         std::vector<std::string> keys;

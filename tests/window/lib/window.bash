@@ -329,3 +329,20 @@ start_two_player_game() {
     press x
     wait_for_pixel board 320 15 1
 }
+
+# Clicks the mouse button (1 left, 3 right) on the picture's pixel x, y: the window
+# pixel at the centre of where the game shows it.
+click() {
+    local button=$1 x=$2 y=$3
+    read_scale
+    local wx=$((PictureLeft + (2 * x + 1) * AreaWidth / 1280))
+    local wy=$((PictureTop + (2 * y + 1) * AreaHeight / 960))
+    xdotool mousemove --window "$Window" "$wx" "$wy" click "$button" || fail "xdotool click at $x, $y failed"
+}
+
+# The picture's pixel at the middle of a command's key on the menu panel.
+panel_command() {
+    local key=$1 line
+    line=$(expr index "NSCU?Q" "$key")
+    echo "13 $((31 + 10 * line))"
+}
