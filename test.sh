@@ -12,6 +12,8 @@ set +e
 # and window captures for the real-window tests, clang for the fuzzer, and XTest for
 # the benchmarks' key presses.
 TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst-dev)
+# The fullscreen tests: a small window manager, and xprop for the window's icon.
+TestPackages+=(openbox x11-utils)
 
 install_missing "${BuildPackages[@]}" "${TestPackages[@]}" || exit 1
 

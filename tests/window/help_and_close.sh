@@ -1,6 +1,7 @@
 # Keys at the start menu in a real window: keys without a character are dropped whole
 # (their second bytes would be commands: PgDn's is "Q", F5's "?", F9's "C"), "?" shows
-# the help box, the window redraws the picture by itself when resized, "Q" quits, and
+# the help box, the window redraws the picture by itself when resized, larger or
+# smaller than the picture, "Q" quits, and
 # closing the window ends the program as "Q" does.
 source "$(dirname "$0")/lib/window.bash"
 window_setup "$@"
@@ -50,18 +51,21 @@ check_rules help "the help box" <<'RULES'
 445 290 445 297 10f - the end of the longest line may touch the right border
 RULES
 
-# Resized while the game waits: the same picture, at the largest whole scale that
-# fits (here 1), centred, black around.
-xdotool windowsize "$Window" 1000 700
-for ((tries = 0; tries < 100; tries++)); do
-    read_scale
-    [[ "$WindowWidth"x"$WindowHeight" == 1000x700 ]] && break
-    sleep 0.05
-done
-wait_for_picture resized help "resized"
-((Scale == 1 && PictureLeft == 180 && PictureTop == 110)) ||
-    check_failed "resized: scale $Scale at ($PictureLeft, $PictureTop), not 1 at (180, 110)"
-expect_black_margins resized "resized"
+# Resized while the game waits: the same picture, filling the largest 4:3 area that
+# fits, centred, black around; in a window smaller than the picture, all of it
+# scaled down.
+xdotool windowsize "$Window" 1000 800
+wait_for_size 1000x800
+wait_for_picture resized help "resized to 1000x800"
+((AreaWidth == 1000 && PictureLeft == 0 && PictureTop == 25)) ||
+    check_failed "resized: the picture is ${AreaWidth} wide at ($PictureLeft, $PictureTop), not 1000 at (0, 25)"
+expect_black_margins resized "resized to 1000x800"
+
+xdotool windowsize "$Window" 400 300
+wait_for_size 400x300
+sleep 0.3
+capture small
+expect_scaled_down small help "resized to 400x300"
 
 press Q
 expect_exit 1

@@ -13,6 +13,7 @@ Game=""         # the program under test
 Source=""       # the source tree, for the template
 Work=""         # the play folder, also where captures go
 XvfbPid=""
+WmPid=""        # the window manager, when the test starts one
 GamePid=""
 Window=""       # the game's X window id
 Scale=1         # window pixels per game pixel
@@ -34,10 +35,7 @@ check_failed() {
 
 cleanup() {
     if [[ -n "$GamePid" ]] && kill -0 "$GamePid" 2>/dev/null; then kill -KILL "$GamePid" 2>/dev/null; fi
-    if [[ -n "$XvfbPid" ]] && kill -0 "$XvfbPid" 2>/dev/null; then
-        kill "$XvfbPid" 2>/dev/null
-        wait "$XvfbPid" 2>/dev/null
-    fi
+    stop_display
     if [[ -n "$Work" && -z "${KeepWork:-}" ]]; then rm -rf "$Work"; fi
 }
 
@@ -76,6 +74,45 @@ start_display() {
         sleep 0.05
     done
     fail "display $DISPLAY does not answer"
+}
+
+# Ends the window manager and the X server, for a test that starts another.
+stop_display() {
+    if [[ -n "$WmPid" ]] && kill -0 "$WmPid" 2>/dev/null; then
+        kill "$WmPid" 2>/dev/null
+        wait "$WmPid" 2>/dev/null
+    fi
+    WmPid=""
+    if [[ -n "$XvfbPid" ]] && kill -0 "$XvfbPid" 2>/dev/null; then
+        kill "$XvfbPid" 2>/dev/null
+        wait "$XvfbPid" 2>/dev/null
+    fi
+    XvfbPid=""
+}
+
+# Starts a small window manager on the display and waits until it looks after windows.
+start_window_manager() {
+    command -v openbox >/dev/null || fail "openbox is not installed"
+    openbox --sm-disable >"$Work/openbox.log" 2>&1 &
+    WmPid=$!
+    local tries
+    for ((tries = 0; tries < 200; tries++)); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$WmPid" 2>/dev/null || fail "openbox did not start: $(cat "$Work/openbox.log")"
+        sleep 0.05
+    done
+    fail "openbox does not answer"
+}
+
+# Waits until the game's window has the size given as WIDTHxHEIGHT.
+wait_for_size() {
+    local size=$1 tries
+    for ((tries = 0; tries < 100; tries++)); do
+        read_scale
+        [[ "${WindowWidth}x$WindowHeight" == "$size" ]] && return 0
+        sleep 0.05
+    done
+    check_failed "the window is ${WindowWidth}x$WindowHeight, not $size"
 }
 
 # Starts the game in the play folder and waits for its window.
@@ -244,6 +281,17 @@ expect_black_margins() {
         -draw "rectangle $PictureLeft,$PictureTop $((PictureLeft + AreaWidth - 1)),$((PictureTop + AreaHeight - 1))" \
         -format '%[fx:maxima]' info:) || fail "cannot read $name.png"
     [[ "$brightest" == "0" ]] || check_failed "$what: the window around the picture is not black"
+}
+
+# Checks that a capture of a window smaller than the picture shows all of it, scaled
+# down: close to the earlier capture's picture brought down to the same area.
+expect_scaled_down() {
+    local name=$1 reference=$2 what=$3 error
+    convert "$Work/$reference-game.png" -filter Triangle -resize "${AreaWidth}x${AreaHeight}!" "$Work/$name-want.png" ||
+        fail "cannot scale $reference down"
+    error=$(compare -metric RMSE "$Work/$name-picture.png" "$Work/$name-want.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+    awk -v e="$error" 'BEGIN { exit !(e < 0.08) }' ||
+        check_failed "$what: the picture scaled down differs from $reference (RMSE $error)"
 }
 
 # Checks that two captures show the same 640x480 picture.
