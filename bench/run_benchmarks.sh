@@ -2,8 +2,9 @@
 # Runs all the game's benchmarks in a private X server and prints their figures as one
 # Markdown table, with the machine they ran on and the date:
 #   - processor time while the game waits for a key, 10 s in each of six places;
-#   - time from a key press to the frame that shows it, over 1,000 presses;
-#   - the closing screen's lines per second against the bare drawing loop;
+#   - time from a key press to the frame that shows it, over 1,000 presses, against
+#     the floor of a bare SDL window that presents one small rectangle a press;
+#   - the closing screen's lines per second against the bare drawing loop, five runs;
 #   - time from start to the first frame, and the peak memory of a whole session.
 #   bash bench/run_benchmarks.sh [build-folder]
 # The build folder (by default build-bench in the source tree) is configured as a
@@ -17,6 +18,7 @@ IdleSeconds=10
 Presses=1000
 Starts=5
 ClosingSeconds=5
+ClosingRuns=5
 
 note() { echo "== $*" >&2; }
 
@@ -27,7 +29,7 @@ fi
 BuildType=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$Build/CMakeCache.txt")
 [[ "$BuildType" == Release ]] || note "warning: $Build is a ${BuildType:-default} build, not Release"
 cmake --build "$Build" -j"$(nproc)" --target zirvanel zirvanel_bench_setup zirvanel_bench_window \
-    zirvanel_bench_closing >&2 || exit 1
+    zirvanel_bench_closing zirvanel_bench_floor >&2 || exit 1
 Probe=$Build/bench/zirvanel_bench_window
 
 # The X server, the play folder and the checks of what the window shows are those of
@@ -186,36 +188,82 @@ RULES
 [[ -z "$LatencyLead" ]] || press $LatencyLead
 sleep 0.5
 note "key press to frame, $Presses presses of: $LatencyKeys"
-# shellcheck disable=SC2086
-Latency=$("$Probe" latency "$Window" "$Presses" $LatencyBox $LatencyKeys) || fail "the latency run failed: $Latency"
-read -r _ LatencyCount _ _ _ LatencyMedian _ LatencyMean _ LatencyP99 _ LatencyWorst <<<"$Latency"
-note "$Latency"
+# The floor runs beside the game: a bare SDL window that presents one rectangle of the
+# same box for each key press. The presses go to the game and to the floor in turns of
+# a tenth each, so that both meet the same load of the machine.
+(cd "$Work" && exec "$Build/bench/zirvanel_bench_floor" $LatencyBox >"$Work/floor.out" 2>&1) &
+FloorPid=$!
+FloorWindow=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zirvanel floor$' 2>/dev/null | head -n 1)
+[[ -n "$FloorWindow" ]] || fail "the floor's window did not appear"
+sleep 0.5
+: >"$Work/game.times"
+: >"$Work/floor.times"
+# Each window is raised before its turn: the probe reads the screen's pixels.
+for ((turn = 0; turn < 10; turn++)); do
+    xdotool windowraise "$Window"
+    sleep 0.2
+    # shellcheck disable=SC2086
+    Latency=$(LATENCY_TIMES=$Work/game.times "$Probe" latency "$Window" "$((Presses / 10))" $LatencyBox $LatencyKeys) ||
+        fail "the latency run failed: $Latency"
+    xdotool windowraise "$FloorWindow"
+    sleep 0.2
+    # shellcheck disable=SC2086
+    Floor=$(LATENCY_TIMES=$Work/floor.times "$Probe" latency "$FloorWindow" "$((Presses / 10))" $LatencyBox $LatencyKeys) ||
+        fail "the floor's latency run failed: $Floor"
+done
+xdotool windowfocus --sync "$FloorWindow" key q
+wait "$FloorPid"
+# count median mean p99 worst, in ms, of a file of times
+latency_figures() {
+    sort -n "$1" | awk '{ v[NR] = $1; sum += $1 } END {
+        p = int(0.99 * NR); if (p > NR - 1) p = NR - 1
+        printf "%d %.3f %.3f %.3f %.3f\n", NR, v[int(NR / 2) + 1], sum / NR, v[p + 1], v[NR] }'
+}
+read -r LatencyCount LatencyMedian LatencyMean LatencyP99 LatencyWorst < <(latency_figures "$Work/game.times")
+read -r FloorCount FloorMedian FloorMean FloorP99 FloorWorst < <(latency_figures "$Work/floor.times")
+note "game: $LatencyCount presses, median $LatencyMedian ms, p99 $LatencyP99 ms, worst $LatencyWorst ms"
+note "floor: $FloorCount presses, median $FloorMedian ms, p99 $FloorP99 ms, worst $FloorWorst ms"
+xdotool windowfocus --sync "$Window" 2>/dev/null
 
 PeakKb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$GameProcess/status")
 # "q" during play ends the program as at the start menu.
 quit_game
 
 # --- the closing screen ---------------------------------------------------------------
-note "closing screen, $ClosingSeconds s in the window and twice $ClosingSeconds s bare"
-Closing=$(cd "$Work" && "$Build/bench/zirvanel_bench_closing" "$ClosingSeconds") || fail "the closing screen run failed"
-read -r _ ClosingLines _ ClosingMs _ ClosingRate _ _ _ _ _ ReferenceRate _ Ratio <<<"$Closing"
-note "$Closing"
+note "closing screen, $ClosingRuns runs of $ClosingSeconds s in the window and twice $ClosingSeconds s bare"
+: >"$Work/closing.runs"
+for ((run = 0; run < ClosingRuns; run++)); do
+    Closing=$(cd "$Work" && "$Build/bench/zirvanel_bench_closing" "$ClosingSeconds") || fail "the closing screen run failed"
+    note "$Closing"
+    echo "$Closing" >>"$Work/closing.runs"
+done
+# The run of the median ratio.
+read -r _ ClosingLines _ ClosingMs _ ClosingRate _ _ _ _ _ ReferenceRate _ Ratio < <(sort -n -k 16 "$Work/closing.runs" |
+    sed -n "$((ClosingRuns / 2 + 1))p")
+Ratios=$(awk '{ print $16 }' "$Work/closing.runs" | sort -n | tr '\n' ' ')
 
 # --- the table -------------------------------------------------------------------------
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b) ? "pass" : "FAIL" }'; }
 thousands() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }
 
-row "Key press to frame, median of $(thousands "$LatencyCount") presses" "$LatencyMedian ms (mean $LatencyMean ms)" \
-    "< 8.3 ms (half a 60 Hz frame)" "$(verdict "$LatencyMedian" 8.333)"
-row "Key press to frame, worst of $(thousands "$LatencyCount") presses" "$LatencyWorst ms (99th percentile $LatencyP99 ms)" \
-    "< 16.7 ms (one 60 Hz frame)" "$(verdict "$LatencyWorst" 16.667)"
-row "Closing screen in the window" "$(thousands "$ClosingRate") lines/s ($(thousands "$ClosingLines") lines in $ClosingMs ms)" \
+within() { awk -v a="$1" -v b="$2" -v f="$3" 'BEGIN { print (a <= f * b) ? "pass" : "FAIL" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+row "Key press to frame, median of $(thousands "$LatencyCount") presses" \
+    "$LatencyMedian ms (mean $LatencyMean ms; floor $FloorMedian ms, $(ratio "$LatencyMedian" "$FloorMedian")×)" \
+    "≤ 1.2× the floor's median" "$(within "$LatencyMedian" "$FloorMedian" 1.2)"
+row "Key press to frame, 99th percentile of $(thousands "$LatencyCount") presses" \
+    "$LatencyP99 ms (worst $LatencyWorst ms; floor $FloorP99 ms, $(ratio "$LatencyP99" "$FloorP99")×)" \
+    "≤ 1.2× the floor's 99th percentile" "$(within "$LatencyP99" "$FloorP99" 1.2)"
+row "Floor: a bare SDL window presenting one rectangle a key press" \
+    "median $FloorMedian ms, 99th percentile $FloorP99 ms, worst $FloorWorst ms" "" ""
+row "Closing screen in the window (the median run)" "$(thousands "$ClosingRate") lines/s ($(thousands "$ClosingLines") lines in $ClosingMs ms)" \
     "" ""
 row "Same drawing loop, no key test, no display" "$(thousands "$ReferenceRate") lines/s" "" ""
-row "Closing screen / bare loop" "$Ratio" "≥ 0.8" "$(awk -v r="$Ratio" 'BEGIN { print (r >= 0.8) ? "pass" : "FAIL" }')"
+row "Closing screen / bare loop, median of $ClosingRuns runs" "$Ratio (runs: ${Ratios% })" "≥ 0.95" \
+    "$(awk -v r="$Ratio" 'BEGIN { print (r >= 0.95) ? "pass" : "FAIL" }')"
 row "Start to first frame in the window, median of $Starts" "$StartFigures" "none set" "—"
 row "Peak memory of a whole session (VmHWM)" "$(awk -v k="$PeakKb" 'BEGIN { printf "%.1f MiB (%d kB)", k / 1024, k }')" \
-    "none set" "—"
+    "≤ 16 MiB" "$(awk -v k="$PeakKb" 'BEGIN { print (k <= 16384) ? "pass" : "FAIL" }')"
 
 Cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 Cores=$(grep -c '^processor' /proc/cpuinfo)

@@ -3,7 +3,9 @@
 //                              for the game to end and gives its exit code
 //   latency WINDOW N X1 Y1 X2 Y2 KEY...
 //                              presses N keys (the KEYs over and over) and times each
-//                              until the box X1,Y1..X2,Y2 of the picture changes
+//                              until the box X1,Y1..X2,Y2 of the picture changes;
+//                              with LATENCY_TIMES naming a file, each time is added
+//                              to it, one a line
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +149,12 @@ int Latency(Display* display, int argc, char** argv) {
     if (times.empty()) {
         std::fprintf(stderr, "no press showed on the screen\n");
         return 1;
+    }
+    if (const char* path = std::getenv("LATENCY_TIMES")) {
+        if (FILE* file = std::fopen(path, "a")) {
+            for (double t : times) std::fprintf(file, "%.4f\n", t);
+            std::fclose(file);
+        }
     }
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
