@@ -238,9 +238,9 @@ for ((run = 0; run < ClosingRuns; run++)); do
     echo "$Closing" >>"$Work/closing.runs"
 done
 # The run of the median ratio.
-read -r _ ClosingLines _ ClosingMs _ ClosingRate _ _ _ _ _ ReferenceRate _ Ratio < <(sort -n -k 16 "$Work/closing.runs" |
+read -r _ ClosingLines _ ClosingMs _ ClosingRate _ _ _ _ _ ReferenceRate _ Ratio < <(sort -n -k 14 "$Work/closing.runs" |
     sed -n "$((ClosingRuns / 2 + 1))p")
-Ratios=$(awk '{ print $16 }' "$Work/closing.runs" | sort -n | tr '\n' ' ')
+Ratios=$(awk '{ print $14 }' "$Work/closing.runs" | sort -n | tr '\n' ' ')
 
 # --- the table -------------------------------------------------------------------------
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b) ? "pass" : "FAIL" }'; }
