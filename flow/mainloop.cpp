@@ -13,6 +13,7 @@
 #include "screen/frame.h"
 #include "screen/graphics.h"
 #include "screen/help.h"
+#include "screen/pointer.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void ShowClosingScreen() {
         int y2 = Random(MaxY());
         SetColour(colour);
         Line(x1, y1, x2, y2);
-    } while (!KeyWaiting());
+    } while (!KeyOrClickWaiting());
     ReadWholeKey();
     ClearTextWindow();
 }

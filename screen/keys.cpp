@@ -8,6 +8,7 @@
 #include "screen/backend.h"
 #include "screen/frame.h"
 #include "screen/layer.h"
+#include "screen/pointer.h"
 
 namespace {
 
@@ -123,8 +124,7 @@ uint8_t ReadKey() {
 }
 
 uint8_t ReadWholeKey() {
-    while (!KeyWaiting()) {
-    }
+    WaitKeyOrClick();
     const uint8_t key = ReadKey();
     if (key == KeyExtended) ReadKey();
     return key;

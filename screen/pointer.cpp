@@ -63,3 +63,14 @@ void WaitKeyOrClick() {
     const uint8_t space = ' ';
     PushKeyPress(&space, 1);
 }
+
+bool KeyOrClickWaiting() {
+    listening = true;
+    const bool key = KeyWaiting();
+    listening = false;
+    if (key || queueCount == 0) return key;
+    DropPointerPresses();
+    const uint8_t space = ' ';
+    PushKeyPress(&space, 1);
+    return true;
+}

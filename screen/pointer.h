@@ -33,3 +33,6 @@ void DropPointerPresses();
 // The wait of a place where any key goes on: a key byte, or a press, which leaves a
 // space waiting as its key, a byte that is no command anywhere.
 void WaitKeyOrClick();
+// KeyWaiting for a loop that draws until any key: a press that has come makes a
+// space waiting, as in WaitKeyOrClick.
+bool KeyOrClickWaiting();

@@ -5,6 +5,7 @@
 
 #include "board_paths.h"
 #include "game_test.h"
+#include "nearly_finished.h"
 #include "rules/players.h"
 #include "screen/pointer.h"
 #include "template_board.h"
@@ -18,6 +19,7 @@ struct Places {
     int far;                 // a hole of the hexagon well away from hole 1
     Move step;               // a step of one of Ann's pieces
     Move hop;                // a hop of one of Ann's pieces
+    Move last;               // the step that ends the nearly finished game
 };
 
 // One thing a player does: typing keys, a click on a hole (at its ring's centre, or
@@ -98,6 +100,15 @@ const Row Rows[] = {
     {"names dialog: clicks do nothing",
      {Type("N"), ClickAt(300, 300), Type("2\r"), ClickAt(13, 39), ClickPanel('Q'), Type("Ann\rBob\rx")},
      [](const BoardHoles&, const Places&) { return std::string(TwoPlayers); }},
+    {"player summary: a click goes on as a key would",
+     {Type("N2\rAnn\rBob\r"), ClickAt(300, 300)},
+     [](const BoardHoles&, const Places&) { return std::string(TwoPlayers); }},
+    {"victory message and closing screen: each ended by a click",
+     {Type("C" "end.ind\r"), ClickOn(&Places::last, &Move::from), ClickOn(&Places::last, &Move::from),
+      ClickOn(&Places::last, &Move::to), ClickOn(&Places::last, &Move::to), ClickAt(300, 300), ClickAt(300, 300)},
+     [](const BoardHoles& b, const Places& p) {
+         return "C" "end.ind\r" + To(b, 1, p.last.from) + "5" + To(b, p.last.from, p.last.to) + "5" "xy";
+     }},
     {"choosing: a click on a hole walks the cursor there",
      {Type(TwoPlayers), ClickFar()},
      [](const BoardHoles& b, const Places& p) { return TwoPlayers + To(b, 1, p.far); }},
@@ -172,7 +183,8 @@ TEST_F(Clicks, GiveTheKeysTheyStandForInEachState) {
     BranchTable owner{};
     PlayerFlags flags{};
     AssignBranches(2, owner, flags);
-    Places p{61, FindStep(board, owner, 1), FindHops(board, owner, 1, 1)};
+    Places p{61, FindStep(board, owner, 1), FindHops(board, owner, 1, 1), {}};
+    ASSERT_TRUE(WriteNearlyFinishedGame("END.IND", p.last.from, p.last.to));
     ASSERT_GT(p.step.from, 0);
     ASSERT_GT(p.hop.from, 0);
     ASSERT_GE(CursorKeys(board, 1, p.far).size(), 4u);
