@@ -540,6 +540,10 @@ void HandleText(const char* text) {
 
 // A press of the left or right button, at the picture pixel under the pointer.
 void HandleButton(const SDL_MouseButtonEvent& event) {
+    // A resize that came in the same batch of events is laid out before the press is
+    // placed on the picture.
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface != nullptr && PlacePicture(surface->w, surface->h)) redrawPending = true;
     if (event.which == SDL_TOUCH_MOUSEID || layout.width <= 0 || layout.height <= 0) return;
     const int button = event.button == SDL_BUTTON_LEFT ? PointerLeft : event.button == SDL_BUTTON_RIGHT ? PointerRight : 0;
     const int x = event.x - layout.left, y = event.y - layout.top;
