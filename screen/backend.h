@@ -1,26 +1,41 @@
-// The few routines that differ between the real window and the test script. Only the
-// graphics layer (screen/graphics.cpp) calls them; each exists once in
-// screen/backend_sdl.cpp and once in screen/backend_script.cpp.
+// The few routines that differ from one platform to the next: the SDL window
+// (screen/backend_sdl.cpp), the browser page (screen/backend_web.cpp) and the tests'
+// key script (screen/backend_script.cpp) each define them once. Only the keyboard
+// part of the graphics layer (screen/keys.cpp) calls them. A backend shows pixels and
+// turns its platform's input into key presses (PushKeyPress of screen/graphics.h); it
+// knows nothing of the game and never touches the game state.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-// From OpenGraphics: opens the window; false when there is no screen to show.
+// Called once, by OpenGraphics when the program starts, before anything is shown:
+// opens the window or page. False when there is no screen to show the game on; the
+// program then ends through EndProgram.
 bool BackendOpen();
-// From CloseGraphics and before the program ends: closes the window if open.
+// Called by CloseGraphics: on every end of the program (EndProgram and FailProgram,
+// just before BackendEnd) and after a failed BackendOpen. Closes the window if open;
+// a second call does nothing.
 void BackendClose();
-// From the key routines before they wait, and at the display's rate while the
-// closing screen draws: shows the 640x480 palette-indexed screen.
+// Called by the key routines with the whole 640x480 screen of palette indexes, row by
+// row: by ReadKey and KeyWaiting just before they wait when something was drawn since
+// the last call, and at most at the display's rate while a loop keeps drawing between
+// its looks at the keyboard (the closing screen). Shows the picture; the backend keeps
+// a copy when it must redraw it later (a resized or exposed window).
 void BackendPresent(const uint8_t* pixels);
-// From KeyWaiting: turns the input that has arrived into key presses
-// (PushKeyPress) without waiting.
+// Called by KeyWaiting, at most once a millisecond while a loop keeps drawing: turns
+// the input that has already arrived into key presses, without waiting. A browser
+// backend also gives the page its turn here, so that a drawing loop never freezes it.
 void BackendPollKeys();
-// From ReadKey and idle KeyWaiting loops: waits for the next input event and turns
-// it into key presses; may return with no key when the event brought none.
+// Called by ReadKey while no key is queued, and by KeyWaiting when it finds no key a
+// second time with nothing drawn in between: sleeps until the next input event and
+// turns it into key presses. May return with no key queued (an event that brought
+// none); the callers then look again.
 void BackendWaitKeys();
-// Milliseconds since some fixed start, for pacing the display.
+// Called by the key routines to pace the frames of a drawing loop: milliseconds since
+// some fixed start, never going back.
 uint32_t BackendMilliseconds();
-// From EndProgram and FailProgram after BackendClose: ends the process. The report,
-// when not empty, goes to standard error.
+// Called by EndProgram and FailProgram, after BackendClose, as the very last thing
+// the program does: ends it with the code. The report (code page 437), when not empty,
+// is shown to the user: on standard error, or on the page.
 [[noreturn]] void BackendEnd(int code, std::string_view report);

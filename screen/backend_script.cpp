@@ -6,7 +6,6 @@
 #include <deque>
 #include <vector>
 
-#include "rules/state.h"
 #include "screen/backend.h"
 #include "screen/graphics.h"
 #include "screen/pointer.h"
@@ -75,7 +74,6 @@ void ScriptReset() {
     scriptClock = 0;
     pollsSinceWait = 0;
     ResetGraphicsLayer();
-    ResetGameState();
 }
 
 void ScriptFailOpen() { failOpen = true; }

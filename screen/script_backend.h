@@ -18,8 +18,9 @@ struct ProgramEnded {
 // The code of a run that ended because the game waited and the script was empty.
 constexpr int ScriptExhausted = -1000;
 
-// Starts a new script: no keys, the layer and the game state reset, and a window
-// that opens (ScriptFailOpen makes the next OpenGraphics fail instead).
+// Starts a new script: no keys, the graphics layer reset, and a window that opens
+// (ScriptFailOpen makes the next OpenGraphics fail instead). The game state is the
+// tests' own business: this backend, like every other, never touches it.
 void ScriptReset();
 void ScriptFailOpen();
 // Each byte is one key press, pressed when the game next waits.

@@ -11,6 +11,7 @@
 #include "flow/mainloop.h"
 #include "screen/font.h"
 #include "screen/graphics.h"
+#include "fresh_run.h"
 #include "screen/script_backend.h"
 
 // Each test plays in a folder of its own, the current directory while it runs.
@@ -23,7 +24,7 @@ protected:
         std::filesystem::current_path(folder_);
         std::filesystem::copy_file(std::filesystem::path(ZIRVANEL_SOURCE_DIR) / "data" / "ZIRVAN2.IND",
                                    folder_ / "ZIRVAN2.IND");
-        ScriptReset();
+        StartFreshRun();
     }
     void TearDown() override {
         // A failed test leaves a picture of the screen beside the tests; so does every

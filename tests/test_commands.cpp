@@ -159,7 +159,7 @@ TEST_F(Commands, FailedSaveKeepsTheGameAndTheEarlierFile) {
     const std::string earlier = FileBytes("KEEP.IND");
     ASSERT_FALSE(earlier.empty());
 
-    ScriptReset();
+    StartFreshRun();
     ScriptType(keys + "busy.ind\r" "exit\r");
     EXPECT_EQ(RunGame().code, ScriptExhausted);
     EXPECT_EQ(FileBytes("KEEP.IND"), earlier);
@@ -174,7 +174,7 @@ TEST_F(Commands, LoadFromTheStartMenuAfterExit) {
     Move step = FindStep(sim, owner, 1);
     ScriptType(std::string(TwoPlayers) + MoveKeys(sim, cursor, step) + "s" "two.ind\r" "q");
     EXPECT_EQ(RunGame().code, 1);
-    ScriptReset();
+    StartFreshRun();
     ScriptType("c" "exit\r" "c" "two.ind\r");
     EXPECT_EQ(RunGame().code, ScriptExhausted);
     ExpectBoardIs(sim);

@@ -96,7 +96,7 @@ TEST_F(FileDialogTest, ReturnsOnlyUsableNamesOrExit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" mustExist " << c.mustExist);
-        ScriptReset();
+        StartFreshRun();
         const Asked asked = Ask(c.typed, c.mustExist);
         EXPECT_EQ(asked.returned, c.returned);
         EXPECT_EQ(asked.exitTyped, c.exitTyped);
@@ -124,20 +124,20 @@ TEST_F(FileDialogTest, OpeningProblemIsToldUntilTheNextRefusal) {
     const FileProblem saveFailed{FileProblem::SaveFailed, 0};
     Ask("", false, saveFailed);
     EXPECT_TRUE(OnlyMessage(SaveFailed));
-    ScriptReset();
+    StartFreshRun();
     Ask("zirvan2.ind\r", false, saveFailed);
     EXPECT_TRUE(OnlyMessage(Reserved));
-    ScriptReset();
+    StartFreshRun();
     Ask("exit\r", false);
     EXPECT_TRUE(OnlyMessage(""));
 
-    ScriptReset();
+    StartFreshRun();
     Ask("", true, FileProblem{FileProblem::Unreadable, 12});
     EXPECT_TRUE(OnlyMessage(Unreadable + ", ligne 12"));
-    ScriptReset();
+    StartFreshRun();
     Ask("x\r", true, FileProblem{FileProblem::Unreadable, 12345});
     EXPECT_TRUE(OnlyMessage(Extension));
-    ScriptReset();
+    StartFreshRun();
     Ask("", true, FileProblem{FileProblem::Unreadable, 0});
     EXPECT_TRUE(OnlyMessage(Unreadable));
 }

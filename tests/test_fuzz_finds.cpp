@@ -66,7 +66,7 @@ TEST_P(FuzzFinds, OnlyAMoveNotUnderWayIsReadFromAFile) {
 
     // As the template the file must give way before anybody is asked a name. Its
     // own names stand while the dialog runs, so the players are called otherwise.
-    ScriptReset();
+    StartFreshRun();
     ScriptType("2\r" "Cy\r" "Di\r" "x");
     const ProgramEnded started = ReadFile("FOUND.IND", true);
     if (c.accepted) {

@@ -67,7 +67,7 @@ TEST_F(WholeGame, LastMoveShowsVictoryThenLinesThenTheStartScreen) {
     EXPECT_TRUE(TextShown(400, 50, "Victoire de Ann", 15));
 
     // A key ends the victory message; the lines run until the next one.
-    ScriptReset();
+    StartFreshRun();
     ScriptType(keys + "x" "y" "x");
     ended = RunGame();
     EXPECT_EQ(ended.code, ScriptExhausted);

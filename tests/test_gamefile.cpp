@@ -372,7 +372,7 @@ const Refusal Refusals[] = {
 TEST_F(GameFileTest, RefusedFilesEndTheProgramAndChangeNothing) {
     for (const Refusal& r : Refusals) {
         SCOPED_TRACE(r.what);
-        ScriptReset();
+        StartFreshRun();
         SavedGame game;
         if (r.newGame) game.playerCount = 0;
         if (r.changeGame) r.changeGame(game);

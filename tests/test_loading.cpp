@@ -84,7 +84,7 @@ TEST_F(Loading, UnreadableFileDuringPlayKeepsTheGame) {
     keys += MoveKeys(played, cursor, FindStep(played, owner, 2));
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
-        ScriptReset();
+        StartFreshRun();
         ScriptType(keys + "c" + b.name + "\r");
         testing::internal::CaptureStderr();
         EXPECT_EQ(RunGame().code, ScriptExhausted);
@@ -95,7 +95,7 @@ TEST_F(Loading, UnreadableFileDuringPlayKeepsTheGame) {
         EXPECT_EQ(reported.rfind("Erreur ", 0) == 0, marked) << reported;
         EXPECT_EQ(ScreenPixel(300, 205), 3);  // the dialog asks again
 
-        ScriptReset();
+        StartFreshRun();
         ScriptType(keys + "c" + b.name + "\r" "exit\r");
         testing::internal::CaptureStderr();
         EXPECT_EQ(RunGame().code, ScriptExhausted);
@@ -108,7 +108,7 @@ TEST_F(Loading, UnreadableFileDuringPlayKeepsTheGame) {
         ExpectBoardShown(Board, CursorHole);
     }
     // Asked again, a good file loads.
-    ScriptReset();
+    StartFreshRun();
     ScriptType(keys + "c" "trunc.ind\r" "good.ind\r");
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunGame().code, ScriptExhausted);
@@ -121,7 +121,7 @@ TEST_F(Loading, UnreadableFileDuringPlayKeepsTheGame) {
 TEST_F(Loading, UnreadableFileAtTheStartMenuKeepsTheMenu) {
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
-        ScriptReset();
+        StartFreshRun();
         ScriptType(std::string("c") + b.name + "\r");
         testing::internal::CaptureStderr();
         EXPECT_EQ(RunGame().code, ScriptExhausted);
@@ -129,7 +129,7 @@ TEST_F(Loading, UnreadableFileAtTheStartMenuKeepsTheMenu) {
         EXPECT_TRUE(MessageIs(b.message));
 
         // EXIT: the start menu waits, and a new game starts as usual.
-        ScriptReset();
+        StartFreshRun();
         ScriptType(std::string("c") + b.name + "\r" "exit\r" + TwoPlayers);
         testing::internal::CaptureStderr();
         EXPECT_EQ(RunGame().code, ScriptExhausted);
@@ -156,7 +156,7 @@ TEST_F(Loading, TemplateReportIsShownUntilAKeyThenEndsTheProgram) {
     EXPECT_EQ(ended.report, report);
 
     // Closing the window while the report is shown ends the program the same way.
-    ScriptReset();
+    StartFreshRun();
     ScriptOnWait([] {
         if (ScriptPressesLeft() == 0) EndProgram(1);
     });
@@ -166,7 +166,7 @@ TEST_F(Loading, TemplateReportIsShownUntilAKeyThenEndsTheProgram) {
     EXPECT_EQ(ended.report, report);
 
     // During play, a template that has gone is the same.
-    ScriptReset();
+    StartFreshRun();
     ASSERT_TRUE(fs::copy_file(fs::path(ZIRVANEL_SOURCE_DIR) / "data" / "ZIRVAN2.IND", "ZIRVAN2.IND"));
     ScriptOnWait([] {
         if (ScriptPressesLeft() == 2) fs::remove("ZIRVAN2.IND");
@@ -177,7 +177,7 @@ TEST_F(Loading, TemplateReportIsShownUntilAKeyThenEndsTheProgram) {
     EXPECT_EQ(ended.report, report);
 
     // With no window nothing is shown and nothing is waited for.
-    ScriptReset();
+    StartFreshRun();
     ended = ScriptRun([&] { FailProgram(2, report); });
     EXPECT_EQ(ended.code, 2);
     EXPECT_EQ(ended.report, report);

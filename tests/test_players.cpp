@@ -8,6 +8,7 @@
 #include "rules/players.h"
 #include "screen/font.h"
 #include "screen/graphics.h"
+#include "fresh_run.h"
 #include "screen/script_backend.h"
 
 namespace {
@@ -77,7 +78,7 @@ class AskPlayersTest : public ::testing::Test {
 protected:
     uint8_t keyAfter = 255;
 
-    void SetUp() override { ScriptReset(); }
+    void SetUp() override { StartFreshRun(); }
     void TearDown() override {
         if (HasFailure()) WriteScreenPng(::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string(".png"));
     }
@@ -149,7 +150,7 @@ TEST_F(AskPlayersTest, OnlyNamesGivenInThisDialogAreRefused) {
     // The entries hold a replaced game's names (and "??", an empty one): a rematch in
     // the same order takes them all again; a name given earlier in this dialog is
     // refused, "??" and the empty line included once a player took them.
-    ScriptReset();
+    StartFreshRun();
     const char* before[] = {"Al", "Bo", "??", "", "Ed", "Fa"};
     for (int i = 1; i <= 6; ++i) PlayerNames[i].assign(before[i - 1]);
     ScriptType("66\r");

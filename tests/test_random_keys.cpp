@@ -535,7 +535,7 @@ protected:
         int runs = 0;
         for (;;) {
             ++runs;
-            ScriptReset();
+            StartFreshRun();
             ScriptOnWait([&] { typing.OnWait(); });
             const ProgramEnded ended = RunGame();
             if (!typing.Violation().empty()) {

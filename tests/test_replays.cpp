@@ -60,7 +60,7 @@ TEST_F(Replays, EveryReplayEndsAsItsFileExpects) {
         }
         for (const auto& old : std::filesystem::directory_iterator(folder_))
             if (old.path().filename() != "ZIRVAN2.IND") std::filesystem::remove_all(old.path());
-        ScriptReset();
+        StartFreshRun();
         TypeKeys(keys);
         ProgramEnded ended = RunGame();
         std::istringstream checks(expect);

@@ -66,7 +66,7 @@ void SaveAsPlayer() {
     Check(!Save("readonly.ind"), "a read-only file is saved over");
     Check(Slurp("READONLY.IND") == old, "the read-only file changed");
     // The dialog tells it and the game goes on.
-    ScriptReset();
+    StartFreshRun();
     ScriptType("N" "2\r" "Ann\r" "Bob\r" "x" "s" "readonly.ind\r");
     Check(ScriptRun([] { RunZirvanel(); }).code == ScriptExhausted, "the game ended");
     Check(TextShown(190, 355, "Sauvegarde impossible", 15), "no \"Sauvegarde impossible\"");

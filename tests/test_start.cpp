@@ -69,7 +69,7 @@ TEST_F(StartScreen, DialogFrameHasExactlyItsPixelsAndLeavesTheChecker) {
 
 TEST_F(StartScreen, QuitEndsWithOneInEitherCase) {
     for (const char* key : {"q", "Q"}) {
-        ScriptReset();
+        StartFreshRun();
         ScriptType(key);
         ProgramEnded ended = RunGame();
         EXPECT_EQ(ended.code, 1);
@@ -99,7 +99,7 @@ TEST_F(StartScreen, ExtendedKeyAndKeyTypedAheadAreDropped) {
     ScriptPress({0, 'q'});
     ScriptTypeAhead("xq");
     EXPECT_EQ(RunGame().code, ScriptExhausted);
-    ScriptReset();
+    StartFreshRun();
     ScriptPress({0, 'q'});
     ScriptType("q");
     EXPECT_EQ(RunGame().code, 1);
@@ -111,7 +111,7 @@ TEST_F(StartScreen, HelpBoxLeavesItsClosingKeyForTheMenu) {
     EXPECT_EQ(RunGame().code, ScriptExhausted);
     EXPECT_TRUE(TextShown(190, 280, "Pour se d\x82placer : 1 3 4 6 7 9", 15));
     EXPECT_EQ(ScreenPixel(300, 250), 3);
-    ScriptReset();
+    StartFreshRun();
     ScriptType("?q");
     EXPECT_EQ(RunGame().code, 1);
 }

@@ -5,6 +5,7 @@
 #include "flow/turn.h"
 #include "rules/players.h"
 #include "rules/state.h"
+#include "fresh_run.h"
 #include "screen/script_backend.h"
 #include "template_board.h"
 
@@ -95,7 +96,7 @@ class TurnTransitions : public ::testing::TestWithParam<Row> {};
 
 TEST_P(TurnTransitions, Acts) {
     const Row& row = GetParam();
-    ScriptReset();
+    StartFreshRun();
     Board = LoadTemplateBoard();
     PlayerCount = 2;
     AssignBranches(PlayerCount, BranchOwner, StillPlaying);
@@ -136,7 +137,7 @@ TEST_P(TurnTransitions, Acts) {
 INSTANTIATE_TEST_SUITE_P(Rows, TurnTransitions, ::testing::ValuesIn(Rows));
 
 TEST(TurnController, CursorKeysFollowTheSlotsAndStopAtTheEdge) {
-    ScriptReset();
+    StartFreshRun();
     Board = LoadTemplateBoard();
     PlayerCount = 2;
     AssignBranches(PlayerCount, BranchOwner, StillPlaying);

@@ -63,7 +63,7 @@ TEST_F(OneKeyWaits, AKeyWithoutACharacterIsTakenWhole) {
                              {"F5", '?'},        {"F9", 'C'},     {"Shift+F2", 'U'}};
 
     auto run = [&](const Wait& wait, std::initializer_list<uint8_t> press) {
-        ScriptReset();
+        StartFreshRun();
         if (!std::filesystem::exists("ZIRVAN2.IND"))
             std::filesystem::copy_file(std::filesystem::path(ZIRVANEL_SOURCE_DIR) / "data" / "ZIRVAN2.IND",
                                        "ZIRVAN2.IND");

@@ -24,6 +24,7 @@
 #include "rules/state.h"
 #include "screen/boardview.h"
 #include "screen/script_backend.h"
+#include "tests/fresh_run.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ void CheckRoundTrip() {
     if (!WriteGameFile(Board, RoundTripName, CurrentPlayer, MoveState, PlayerCount, StillPlaying, Winner,
                        PlayerNames))
         Fault("cannot save the accepted game");
-    ScriptReset();
+    StartFreshRun();
     const Outcome again = ReadAs(RoundTripName, false);
     if (!again.finished) Fault("the saved game is refused", again.ended.report);
     if (!(Board == board)) Fault("board differs after saving and reading back");
@@ -227,7 +228,7 @@ void CheckRoundTrip() {
 // The saved copy loaded at the start menu and played: undo, choosing and moving the
 // piece at the cursor, hops, cursor walks over the whole board, then quit.
 void PlayRoundTrip() {
-    ScriptReset();
+    StartFreshRun();
     ScriptType(std::string("C") + RoundTripName + "\r" "u5u0u" "9999" "5" "7777" "5" "0" "u" "6666" "3333" "5" "0"
                "5" "u" "4444" "1111" "5" "0" "5" "u" "q" "q" "q" "q");
     const ProgramEnded ended = ScriptRun([] { RunZirvanel(); });
@@ -237,7 +238,7 @@ void PlayRoundTrip() {
 }
 
 void RunOne(bool newGame, int askedCount) {
-    ScriptReset();
+    StartFreshRun();
     if (newGame) {
         // Two more names than players: the file's own names may take two of them.
         std::string keys = std::to_string(askedCount) + "\r";
