@@ -1,0 +1,64 @@
+# The game as a web page, built with emscripten (web/build.sh configures it): the core
+# and the browser backend, no SDL2, GoogleTest, libpng or zlib. The font generator and
+# the icon painter are built for the build machine and run there. The page is
+# index.html with its index.js and index.wasm, in the build folder.
+
+# emcc's JavaScript passes need acorn, which a node from outside Debian does not find.
+set(WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+set(CMAKE_CXX_COMPILER_LAUNCHER ${WEB_ENV})
+set(CMAKE_CXX_LINKER_LAUNCHER ${WEB_ENV})
+
+include(ExternalProject)
+set(HOST_TOOLS ${CMAKE_BINARY_DIR}/host-tools)
+ExternalProject_Add(host_tools
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/cmake/host-tools
+  BINARY_DIR ${HOST_TOOLS}
+  CMAKE_ARGS -DZIRVANEL_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DCMAKE_BUILD_TYPE=Release
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${HOST_TOOLS}/makefont ${HOST_TOOLS}/makeicon)
+
+set(ZIRVANEL_CONSOLE_FONT "/usr/share/consolefonts/Lat15-VGA8.psf.gz" CACHE FILEPATH "8x8 PSF console font the glyphs come from")
+set(ZIRVANEL_FALLBACK_FONT "/usr/share/consolefonts/Uni2-VGA8.psf.gz" CACHE FILEPATH "8x8 PSF console font for the symbols the first one lacks")
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/generated/font_cp437.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${HOST_TOOLS}/makefont ${ZIRVANEL_CONSOLE_FONT} ${ZIRVANEL_FALLBACK_FONT} ${CMAKE_BINARY_DIR}/generated/font_cp437.cpp
+  DEPENDS host_tools ${HOST_TOOLS}/makefont ${ZIRVANEL_CONSOLE_FONT} ${ZIRVANEL_FALLBACK_FONT}
+  COMMENT "Deriving the 8x8 code page 437 font")
+
+set(WEB_SHELL ${CMAKE_BINARY_DIR}/shell.html)
+add_custom_command(
+  OUTPUT ${WEB_SHELL}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons
+  COMMAND ${HOST_TOOLS}/makeicon ${CMAKE_BINARY_DIR}/icons
+  COMMAND ${CMAKE_COMMAND} -DSHELL_IN=${CMAKE_SOURCE_DIR}/web/shell.html -DSHELL_OUT=${WEB_SHELL}
+          -DICONS=${CMAKE_BINARY_DIR}/icons -P ${CMAKE_SOURCE_DIR}/cmake/web_shell.cmake
+  DEPENDS host_tools ${HOST_TOOLS}/makeicon ${CMAKE_SOURCE_DIR}/web/shell.html ${CMAKE_SOURCE_DIR}/cmake/web_shell.cmake
+  COMMENT "Writing the page with the game's icon")
+add_custom_target(web_shell DEPENDS ${WEB_SHELL})
+
+file(GLOB CORE_SOURCES CONFIGURE_DEPENDS rules/*.cpp files/*.cpp flow/*.cpp screen/*.cpp)
+list(FILTER CORE_SOURCES EXCLUDE REGEX "/(flow/main|screen/backend_[a-z]+)\\.cpp$")
+add_library(zirvanel_core STATIC ${CORE_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_cp437.cpp)
+target_include_directories(zirvanel_core PUBLIC ${CMAKE_SOURCE_DIR})
+
+set(WEB_FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND)
+add_executable(zirvanel flow/main.cpp screen/backend_web.cpp)
+target_link_libraries(zirvanel PRIVATE zirvanel_core)
+add_dependencies(zirvanel web_shell)
+set_target_properties(zirvanel PROPERTIES
+  OUTPUT_NAME index SUFFIX .html
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page
+  LINK_DEPENDS "${WEB_SHELL};${WEB_FILES}")
+# The game's waits become yields to the browser (asyncify; wasm exceptions would crash
+# its optimizer). The saved games need IDBFS and the FS object in web/page.js. The
+# HTML minifier is left out: it crashes on this machine's emscripten.
+target_link_options(zirvanel PRIVATE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sENVIRONMENT=web -sINITIAL_MEMORY=16MB
+  -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS
+  -sMINIFY_HTML=0
+  --shell-file ${WEB_SHELL}
+  --pre-js ${CMAKE_SOURCE_DIR}/web/page.js
+  --embed-file ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND@/modele/ZIRVAN2.IND)

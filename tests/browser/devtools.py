@@ -1,0 +1,216 @@
+"""The page in a real browser: Debian's chromium, headless, driven over the DevTools
+protocol, with the page's folder served on the loopback address. Shared by the
+browser tests and the page's benchmarks."""
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+import websocket
+
+CHROMIUM = '/usr/bin/chromium'
+WIDTH, HEIGHT = 640, 480
+
+
+class Failure(Exception):
+    pass
+
+
+def serve(folder):
+    """Serves the folder on 127.0.0.1 on a free port; returns (server, address)."""
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, 'http://127.0.0.1:%d/' % server.server_address[1]
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, '.wasm': 'application/wasm'}
+
+    def log_message(self, *args):
+        pass
+
+    def end_headers(self):
+        self.send_header('Cache-Control', 'no-store')
+        super().end_headers()
+
+
+# Key events as a keyboard gives them: (key, code, windows key code, text).
+NUMPAD_NUMLOCK_OFF = {'7': 'Home', '8': 'ArrowUp', '9': 'PageUp', '4': 'ArrowLeft', '5': 'Clear',
+                      '6': 'ArrowRight', '1': 'End', '2': 'ArrowDown', '3': 'PageDown', '0': 'Insert'}
+NAV_CODES = {'Home': 36, 'ArrowUp': 38, 'PageUp': 33, 'ArrowLeft': 37, 'Clear': 12, 'ArrowRight': 39,
+             'End': 35, 'ArrowDown': 40, 'PageDown': 34, 'Insert': 45}
+# Characters of a French keyboard that are no letter of their own key.
+AZERTY = {'é': ('Digit2', 50), 'è': ('Digit7', 55), 'à': ('Digit0', 48), 'ç': ('Digit9', 57),
+          'É': ('Digit2', 50), '.': ('Comma', 188), '-': ('Digit6', 54), ' ': ('Space', 32), '?': ('KeyM', 77)}
+
+
+class Browser:
+    def __init__(self, width=1000, height=760):
+        if not os.access(CHROMIUM, os.X_OK):
+            raise Failure('chromium is missing: install Debian\'s chromium package')
+        self.profile = tempfile.mkdtemp(prefix='zirvanel-chromium-')
+        self.downloads = os.path.join(self.profile, 'downloads')
+        os.mkdir(self.downloads)
+        flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                 '--disable-component-update', '--disable-sync', '--user-data-dir=' + self.profile,
+                 '--remote-debugging-port=0', '--window-size=%d,%d' % (width, height),
+                 '--hide-scrollbars', '--mute-audio']
+        if os.geteuid() == 0:
+            flags.append('--no-sandbox')
+        self.process = subprocess.Popen([CHROMIUM] + flags + ['about:blank'], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile, 'DevToolsActivePort')
+        deadline = time.time() + 30
+        while not (os.path.exists(port_file) and open(port_file).read().count('\n') >= 1):
+            if self.process.poll() is not None or time.time() > deadline:
+                self.close()
+                raise Failure('chromium did not start')
+            time.sleep(0.05)
+        self.port = int(open(port_file).read().split('\n')[0])
+        self.next_id = 0
+        self.events = []
+        targets = json.load(urllib.request.urlopen('http://127.0.0.1:%d/json/list' % self.port))
+        page = [t for t in targets if t['type'] == 'page'][0]
+        self.socket = websocket.create_connection(page['webSocketDebuggerUrl'], timeout=60,
+                                                  suppress_origin=True)
+        self.send('Page.enable')
+        self.send('Runtime.enable')
+        self.send('Browser.setDownloadBehavior', behavior='allow', downloadPath=self.downloads,
+                  eventsEnabled=True)
+
+    def close(self):
+        try:
+            self.socket.close()
+        except Exception:
+            pass
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def send(self, method, **params):
+        self.next_id += 1
+        mine = self.next_id
+        self.socket.send(json.dumps({'id': mine, 'method': method, 'params': params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get('id') == mine:
+                if 'error' in message:
+                    raise Failure('%s: %s' % (method, message['error']))
+                return message.get('result', {})
+            if 'method' in message:
+                self.events.append(message)
+
+    def evaluate(self, expression):
+        result = self.send('Runtime.evaluate', expression=expression, awaitPromise=True, returnByValue=True)
+        if 'exceptionDetails' in result:
+            raise Failure('page script failed: %s' % json.dumps(result['exceptionDetails'])[:500])
+        return result['result'].get('value')
+
+    def wait_for(self, expression, what, seconds=20):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if self.evaluate(expression):
+                return
+            time.sleep(0.02)
+        raise Failure('timed out waiting for ' + what)
+
+    # ---- The game's page.
+    def open(self, address):
+        self.send('Page.navigate', url=address)
+        self.wait_for("typeof performance !== 'undefined' && "
+                      "performance.getEntriesByName('zirvanel-first-frame').length > 0", 'the first frame')
+        self.wait_idle()
+
+    def reload(self):
+        self.send('Page.reload', ignoreCache=True)
+        time.sleep(0.2)
+        self.wait_for("performance.getEntriesByName('zirvanel-first-frame').length > 0 && "
+                      "document.readyState === 'complete'", 'the first frame after the reload')
+        self.wait_idle()
+
+    def wait_idle(self):
+        """Until the game waits for a key, or the page shows the program's end."""
+        self.wait_for("typeof Module !== 'undefined' && (typeof Module.zirvanelWake === 'function' || "
+                      "!document.getElementById('fin').hidden)", 'the game to wait for a key')
+
+    def key_event(self, kind, key, code, vk, text=None, location=0, modifiers=0):
+        params = dict(type=kind, key=key, code=code, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk,
+                      location=location, modifiers=modifiers)
+        if text is not None:
+            params.update(text=text, unmodifiedText=text)
+        self.send('Input.dispatchKeyEvent', **params)
+
+    def press(self, key, code, vk, text=None, location=0, modifiers=0):
+        self.key_event('keyDown' if text else 'rawKeyDown', key, code, vk, text, location, modifiers)
+        self.key_event('keyUp', key, code, vk, None, location, modifiers)
+        self.wait_idle()
+
+    def type(self, text):
+        """Types characters on the main part of the keyboard, Enter as '\\r'."""
+        for c in text:
+            if c == '\r':
+                self.press('Enter', 'Enter', 13, '\r')
+            elif c.isascii() and c.isalpha():
+                self.press(c, 'Key' + c.upper(), ord(c.upper()), c, modifiers=8 if c.isupper() else 0)
+            elif c.isdigit():
+                self.press(c, 'Digit' + c, ord(c), c, modifiers=8)
+            elif c in AZERTY:
+                code, vk = AZERTY[c]
+                self.press(c, code, vk, c)
+            else:
+                raise Failure('no key for %r' % c)
+
+    def keypad(self, digits, numlock=True):
+        """Presses keys of the numeric keypad, with NumLock on or off."""
+        for d in digits:
+            if numlock:
+                self.press(d, 'Numpad' + d, 96 + int(d), d, location=3)
+            else:
+                name = NUMPAD_NUMLOCK_OFF[d]
+                self.press(name, 'Numpad' + d, NAV_CODES[name], None, location=3)
+
+    def picture(self):
+        """The canvas read back as the game's 640x480 RGB picture."""
+        data = self.evaluate("""(() => {
+            const canvas = document.getElementById('ecran');
+            const f = canvas.width / 640;
+            const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            const rgb = new Uint8Array(640 * 480 * 3);
+            for (let y = 0; y < 480; ++y)
+                for (let x = 0; x < 640; ++x) {
+                    const i = ((y * f) * canvas.width + x * f) * 4, o = (y * 640 + x) * 3;
+                    rgb[o] = all[i]; rgb[o + 1] = all[i + 1]; rgb[o + 2] = all[i + 2];
+                }
+            let s = '';
+            for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 32768));
+            return btoa(s);
+        })()""")
+        return base64.b64decode(data)
+
+    def click(self, selector):
+        """A click on the element, as a mouse does."""
+        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
+        for kind in ('mousePressed', 'mouseReleased'):
+            self.send('Input.dispatchMouseEvent', type=kind, x=box[0], y=box[1], button='left', clickCount=1)
+
+    def tap(self, selector):
+        """A tap of a finger on the element."""
+        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
+        self.send('Input.dispatchTouchEvent', type='touchStart', touchPoints=[{'x': box[0], 'y': box[1]}])
+        self.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+        self.wait_idle()

@@ -1,0 +1,295 @@
+#!/usr/bin/python3
+"""The game's web page in headless chromium, held against the game run natively over the
+same keys (tests/browser/script_run.cpp): the pictures pixel for pixel, the saved files
+byte for byte. The checks run in order on one browser profile, as one person would use
+the page: later ones build on the saves of earlier ones.
+
+    test_page.py SITE_FOLDER SCRIPT_RUN [--screenshot PNG]
+
+Prints a line a check and 'N passed, N failed'; exits non-zero when any failed."""
+import base64
+import json
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import time
+import traceback
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devtools  # noqa: E402
+from devtools import Failure  # noqa: E402
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TEMPLATE = os.path.join(SOURCE, 'data', 'ZIRVAN2.IND')
+HOSTILE = os.path.join(SOURCE, 'tests', 'fuzz', 'corpus', 'broken_bad_number.ind')
+# The code page's upper half, for reading the native reports.
+CP437 = bytes(range(128, 256)).decode('cp437')
+
+
+def write_png(path, rgb):
+    rows = b''.join(b'\0' + rgb[y * 1920:(y + 1) * 1920] for y in range(480))
+    chunk = lambda kind, data: (struct.pack('>I', len(data)) + kind + data +
+                                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+    with open(path, 'wb') as out:
+        out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 640, 480, 8, 2, 0, 0, 0)) +
+                  chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
+class Native:
+    """The game on the scripted backend, in folders of its own."""
+
+    def __init__(self, tool, scratch):
+        self.tool = tool
+        self.scratch = scratch
+        self.runs = 0
+        plan = os.popen('%s plan' % tool).read().split('\n')
+        self.keys = dict(line.split(' ', 1) for line in plan if line)
+        if set(self.keys) != {'step', 'hop', 'tapstep'}:
+            raise Failure('the native planner gave no moves')
+
+    def folder(self, *extra):
+        """A new folder holding the template and the given (name, bytes) files."""
+        self.runs += 1
+        path = os.path.join(self.scratch, 'native-%d' % self.runs)
+        os.mkdir(path)
+        shutil.copy(TEMPLATE, path)
+        for name, data in extra:
+            open(os.path.join(path, name), 'wb').write(data)
+        return path
+
+    def run(self, folder, keys):
+        key_file = os.path.join(self.scratch, 'keys')
+        open(key_file, 'wb').write(keys.encode('cp437'))
+        out = os.path.join(self.scratch, 'out')
+        if os.system('%s run %s %s %s' % (self.tool, folder, key_file, out)) != 0:
+            raise Failure('the native run failed')
+        state = dict(line.split(' ', 1) for line in open(out + '.txt').read().split('\n') if line)
+        return open(out + '.rgb', 'rb').read(), state
+
+
+class Checks:
+    def __init__(self, site, tool, screenshot):
+        self.scratch = tempfile.mkdtemp(prefix='zirvanel-browser-')
+        self.failures = os.path.join(self.scratch, 'failures')
+        self.native = Native(tool, self.scratch)
+        self.screenshot = screenshot
+        self.server, self.address = devtools.serve(site)
+        self.browser = devtools.Browser()
+        self.saved = None  # the bytes of the native game's save
+
+    def close(self):
+        self.browser.close()
+        self.server.shutdown()
+
+    def same_picture(self, expected, what):
+        got = self.browser.picture()
+        if got == expected:
+            return
+        os.makedirs(self.failures, exist_ok=True)
+        stem = os.path.join(self.failures, what.replace(' ', '_'))
+        write_png(stem + '-page.png', got)
+        write_png(stem + '-native.png', expected)
+        keep = os.environ.get('ZIRVANEL_BROWSER_FAILURES')
+        if keep:
+            shutil.copytree(self.failures, keep, dirs_exist_ok=True)
+        wrong = sum(1 for i in range(0, len(got), 3) if got[i:i + 3] != expected[i:i + 3])
+        raise Failure('%s: %d pixels differ from the native game (pictures: %s-*.png)' % (what, wrong, stem))
+
+    def same(self, got, expected, what):
+        if got != expected:
+            raise Failure('%s: %r, expected %r' % (what, got, expected))
+
+    # ---- The checks.
+    def start_screen(self):
+        """The start screen and the help screen, pixel for pixel as the native game."""
+        self.browser.open(self.address)
+        start, _ = self.native.run(self.native.folder(), '')
+        self.same_picture(start, 'start screen')
+        self.browser.type('?')
+        help_screen, _ = self.native.run(self.native.folder(), '?')
+        self.same_picture(help_screen, 'help screen')
+
+    def three_players(self):
+        """Three players, accented names, a step (NumLock on), a hop (NumLock off), an undo."""
+        names = 'N3\rZoé\rÉric\rLuc\rx'
+        self.browser.type(names)
+        self.browser.keypad(self.native.keys['step'], numlock=True)
+        self.browser.keypad(self.native.keys['hop'], numlock=False)
+        keys = names + self.native.keys['step'] + self.native.keys['hop']
+        hopped, after_hop = self.native.run(self.native.folder(), keys)
+        self.same(after_hop['current'], '3', 'the player after the hop')
+        self.same_picture(hopped, 'after the hop')
+        if self.screenshot:
+            shot = self.browser.send('Page.captureScreenshot', format='png')
+            open(self.screenshot, 'wb').write(base64.b64decode(shot['data']))
+        self.browser.type('u')
+        undone, state = self.native.run(self.native.folder(), keys + 'u')
+        self.same(state['players'], '3', 'the number of players')
+        self.same(bytes.fromhex(state['name1']), 'Zoé'.encode('cp437'), 'the first name')
+        self.same(bytes.fromhex(state['name2']), 'Éric'.encode('cp437'), 'the second name')
+        self.same(state['current'], '2', 'the player after the undo')
+        _, stepped = self.native.run(self.native.folder(), names + self.native.keys['step'])
+        self.same(state['holes'], stepped['holes'], 'the board after the undo')
+        self.same_picture(undone, 'after the undo')
+        self.game_keys = keys + 'u'
+
+    def save_reload_load(self):
+        """A save, a reload of the page, the game loaded back with the same board."""
+        self.browser.type('s')
+        self.browser.type('partie.ind\r')
+        folder = self.native.folder()
+        saved_picture, _ = self.native.run(folder, self.game_keys + 'spartie.ind\r')
+        self.same_picture(saved_picture, 'after the save')
+        self.saved = open(os.path.join(folder, 'PARTIE.IND'), 'rb').read()
+        self.browser.reload()
+        self.browser.type('cpartie.ind\r')
+        loaded, state = self.native.run(self.native.folder(('PARTIE.IND', self.saved)), 'cpartie.ind\r')
+        _, before = self.native.run(self.native.folder(), self.game_keys)
+        self.same(state['holes'], before['holes'], 'the board loaded back natively')
+        self.same_picture(loaded, 'the game loaded after the reload')
+
+    def download(self):
+        """Télécharger gives the saved game's very bytes."""
+        self.browser.click('#telecharger')
+        self.browser.wait_for("document.getElementById('fichiers').open", 'the list of saved games')
+        names = self.browser.evaluate("Array.from(document.querySelectorAll('#liste-parties a'), a => a.download)")
+        self.same(names, ['PARTIE.IND'], 'the saved games offered')
+        self.browser.click('#liste-parties a')
+        target = os.path.join(self.browser.downloads, 'PARTIE.IND')
+        deadline = time.time() + 20
+        while not os.path.exists(target) and time.time() < deadline:
+            time.sleep(0.05)
+        self.browser.click('#fermer')
+        if not os.path.exists(target):
+            raise Failure('the download did not arrive')
+        time.sleep(0.2)
+        self.same(open(target, 'rb').read(), self.saved, 'the downloaded file')
+
+    def hostile_import(self):
+        """A broken file imported under a saved game's name: stored beside it, refused with
+        the native game's report, and the earlier save intact."""
+        upload = os.path.join(self.scratch, 'PARTIE.IND')
+        hostile = open(HOSTILE, 'rb').read()
+        open(upload, 'wb').write(hostile)
+        node = self.browser.send('DOM.getDocument')['root']['nodeId']
+        node = self.browser.send('DOM.querySelector', nodeId=node, selector='#importer-fichier')['nodeId']
+        self.browser.send('DOM.setFileInputFiles', nodeId=node, files=[upload])
+        self.browser.wait_for("document.getElementById('message').textContent.includes('PARTIE-2.IND')",
+                              'the import to be stored under a new name')
+        self.browser.type('c')
+        self.browser.type('partie-2.ind\r')
+        folder = self.native.folder(('PARTIE.IND', self.saved), ('PARTIE-2.IND', hostile))
+        refused, state = self.native.run(folder, 'cpartie-2.ind\r')
+        if state['ended'] == 'yes':
+            report = bytes.fromhex(state['report']).decode('cp437')
+            if not report:
+                raise Failure('the native game ended without a report')
+            self.browser.wait_for("!document.getElementById('fin').hidden", 'the end of the program on the page')
+            self.same(self.browser.evaluate("document.getElementById('fin-rapport').textContent"), report,
+                      'the report on the page')
+            self.browser.click('#recommencer')
+            time.sleep(0.2)
+            self.browser.wait_for("performance.getEntriesByName('zirvanel-first-frame').length > 0",
+                                  'the page started again')
+            self.browser.wait_idle()
+        else:
+            self.same_picture(refused, 'the refusal of the broken file')
+            self.browser.type('exit\r')
+        kept = self.browser.evaluate("Array.from(FS.readFile('/parties/PARTIE.IND'))")
+        self.same(bytes(kept), self.saved, 'the earlier save after the import')
+        start, _ = self.native.run(self.native.folder(), '')
+        self.same_picture(start, 'the start screen after the refusal')
+
+    def keypad_taps(self):
+        """On a phone held upright: the picture takes the width, the keypad sits below it,
+        and a game is set up with the text field and played by taps."""
+        b = self.browser
+        b.send('Emulation.setDeviceMetricsOverride', width=390, height=844, deviceScaleFactor=3, mobile=True)
+        b.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=5)
+        b.reload()
+        layout = b.evaluate("""(() => {
+            const c = document.getElementById('ecran').getBoundingClientRect();
+            const p = document.getElementById('pave').getBoundingClientRect();
+            return {width: c.width, bottom: c.bottom, pad: p.top, field: !document.getElementById('saisie').hidden};
+        })()""")
+        if not (layout['width'] > 380 and layout['pad'] >= layout['bottom'] and layout['field']):
+            raise Failure('the phone layout is wrong: %r' % layout)
+        b.tap('[data-touche="78"]')  # N
+        for line in ('2', 'Ana', 'Bob'):
+            b.tap('#texte')
+            b.send('Input.insertText', text=line)
+            b.tap('[data-touche="13"]')
+        b.tap('[data-touche="13"]')  # any key starts the game
+        for digit in self.native.keys['tapstep']:
+            b.tap('[data-touche="%d"]' % ord(digit))
+        played, state = self.native.run(self.native.folder(), 'N2\rAna\rBob\r\r' + self.native.keys['tapstep'])
+        self.same(state['current'], '2', 'the player after the tapped move')
+        self.same_picture(played, 'the move played by taps')
+        b.send('Emulation.clearDeviceMetricsOverride')
+        b.send('Emulation.setTouchEmulationEnabled', enabled=False)
+
+    def end_of_program(self):
+        """Q ends the program: the page says so and starts again on request."""
+        b = self.browser
+        b.reload()
+        b.type('q')
+        b.wait_for("!document.getElementById('fin').hidden", 'the end of the program on the page')
+        self.same(b.evaluate("document.getElementById('fin-texte').textContent"), 'Le jeu est terminé.',
+                  'the closing words')
+        self.same(b.evaluate("document.getElementById('jeu').hidden"), True, 'the picture hidden at the end')
+        b.click('#recommencer')
+        time.sleep(0.2)
+        b.wait_for("performance.getEntriesByName('zirvanel-first-frame').length > 0", 'the page started again')
+        b.wait_idle()
+        start, _ = self.native.run(self.native.folder(), '')
+        self.same_picture(start, 'the start screen after starting again')
+
+
+def main():
+    args = sys.argv[1:]
+    screenshot = None
+    if '--screenshot' in args:
+        i = args.index('--screenshot')
+        screenshot = args[i + 1]
+        del args[i:i + 2]
+    if len(args) != 2:
+        print(__doc__)
+        return 2
+    site, tool = args
+    for name in ('index.html', 'index.js', 'index.wasm'):
+        if not os.path.isfile(os.path.join(site, name)):
+            print('FAILED: the page has no %s: build it with web/build.sh' % name)
+            return 1
+    try:
+        checks = Checks(site, tool, screenshot)
+    except Failure as error:
+        print('FAILED: %s' % error)
+        print('0 passed, 1 failed')
+        return 1
+    order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
+             'keypad_taps', 'end_of_program']
+    passed = failed = 0
+    try:
+        for name in order:
+            started = time.time()
+            try:
+                getattr(checks, name)()
+                passed += 1
+                print('ok      %-18s %s (%.1f s)' % (name, getattr(Checks, name).__doc__.split('\n')[0],
+                                                    time.time() - started), flush=True)
+            except Exception as error:
+                failed += 1
+                print('FAILED  %-18s %s' % (name, error), flush=True)
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+    finally:
+        checks.close()
+    print('%d passed, %d failed' % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())

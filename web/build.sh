@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the game as a web page with Debian's emscripten into site/ at the top of the
+# checkout: index.html, index.js and index.wasm, the whole page, ready to be served
+# or copied to any static web host. The build itself lives in build-web/.
+set -euo pipefail
+Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+Build="$Root/build-web"
+Site="$Root/site"
+
+for tool in emcmake emcc; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing: install Debian's emscripten package (apt-get install emscripten)" >&2
+        exit 1
+    fi
+done
+# A node from outside Debian does not look where Debian keeps acorn.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+emcmake cmake -S "$Root" -B "$Build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$Build" -j "$(nproc)"
+rm -rf "$Site"
+mkdir -p "$Site"
+cp "$Build/page/index.html" "$Build/page/index.js" "$Build/page/index.wasm" "$Site/"
+echo "The page is in ${Site#"$Root"/}/"
