@@ -3,7 +3,8 @@
 # tests and the real-window tests (under Xvfb) of the normal build in build/, and all
 # but the whole game again built with AddressSanitizer and UBSan in build-sanitize/, with a
 # million random keys typed into the game there; then the game file reader is fuzzed
-# for a few minutes. Ends with each run's summary, and non-zero when anything failed.
+# for a few minutes, and the game is built as a web page into site/ and played in
+# headless chromium. Ends with each run's summary, and non-zero when anything failed.
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$Root/play.sh"
 set +e
@@ -15,7 +16,11 @@ TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst
 # The fullscreen tests: a small window manager, and xprop for the window's icon.
 TestPackages+=(openbox x11-utils)
 
-install_missing "${BuildPackages[@]}" "${TestPackages[@]}" || exit 1
+# The web page: Debian's emscripten builds it, Debian's chromium plays it, driven from
+# Python over the DevTools protocol.
+BrowserPackages=(emscripten chromium python3-websocket)
+
+install_missing "${BuildPackages[@]}" "${TestPackages[@]}" "${BrowserPackages[@]}" || exit 1
 
 # What the package test needs besides: debootstrap for the Debian 12 root, lintian and
 # the validators of the menu and software-centre entries, dpkg-shlibdeps for cpack.
@@ -88,6 +93,34 @@ run_check "fuzzing the game file reader for ${ZIRVANEL_FUZZ_SECONDS:=180} s" \
 # debootstrap and kept in build-install/cache/), played there and removed again.
 run_check "the Debian package in a Debian 12 root" \
     bash "$Root/tests/install/install_package.sh" "$Root/build-install"
+
+# The game as a web page: built into site/ (left there, ready to be served), then played
+# in headless chromium and held against the normal build's scripted runs; each check
+# counts as one test.
+run_browser_tests() {
+    echo "==== browser page: building into site/"
+    if ! bash "$Root/web/build.sh"; then
+        Summary+=("browser page: the build failed")
+        Failed=$((Failed + 1))
+        Status=1
+        return
+    fi
+    echo "==== browser page: testing in headless chromium"
+    /usr/bin/python3 "$Root/tests/browser/test_page.py" "$Root/site" "$Root/build/zirvanel_script_run" |
+        tee "$Root/build/browser.log"
+    local code=${PIPESTATUS[0]} line
+    line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$Root/build/browser.log" | tail -n 1)
+    Summary+=("browser page: ${line:-no summary (code $code)}")
+    ((code == 0)) || Status=1
+    if [[ "$line" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+        Passed=$((Passed + BASH_REMATCH[1]))
+        Failed=$((Failed + BASH_REMATCH[2]))
+        ((code == 0 || BASH_REMATCH[2] > 0)) || Failed=$((Failed + 1))
+    else
+        Failed=$((Failed + 1))
+    fi
+}
+run_browser_tests
 
 echo "==== Summary"
 printf '%s\n' "${Summary[@]}"
