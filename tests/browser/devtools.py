@@ -59,15 +59,21 @@ class Browser:
         self.profile = tempfile.mkdtemp(prefix='zirvanel-chromium-')
         self.downloads = os.path.join(self.profile, 'downloads')
         os.mkdir(self.downloads)
+        self.size = (width, height)
+        self.launch()
+
+    def launch(self):
         flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                  '--disable-component-update', '--disable-sync', '--user-data-dir=' + self.profile,
-                 '--remote-debugging-port=0', '--window-size=%d,%d' % (width, height),
+                 '--remote-debugging-port=0', '--window-size=%d,%d' % self.size,
                  '--hide-scrollbars', '--mute-audio']
         if os.geteuid() == 0:
             flags.append('--no-sandbox')
+        port_file = os.path.join(self.profile, 'DevToolsActivePort')
+        if os.path.exists(port_file):
+            os.remove(port_file)
         self.process = subprocess.Popen([CHROMIUM] + flags + ['about:blank'], stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        port_file = os.path.join(self.profile, 'DevToolsActivePort')
         deadline = time.time() + 30
         while not (os.path.exists(port_file) and open(port_file).read().count('\n') >= 1):
             if self.process.poll() is not None or time.time() > deadline:
@@ -85,6 +91,14 @@ class Browser:
         self.send('Runtime.enable')
         self.send('Browser.setDownloadBehavior', behavior='allow', downloadPath=self.downloads,
                   eventsEnabled=True)
+
+    def crash_and_restart(self):
+        """Kills the browser outright, as a power cut would, and starts it again on the
+        same profile."""
+        self.socket.close()
+        self.process.kill()
+        self.process.wait()
+        self.launch()
 
     def close(self):
         try:
@@ -153,10 +167,15 @@ class Browser:
             params.update(text=text, unmodifiedText=text)
         self.send('Input.dispatchKeyEvent', **params)
 
-    def press(self, key, code, vk, text=None, location=0, modifiers=0):
+    def press(self, key, code, vk, text=None, location=0, modifiers=0, wait=True):
         self.key_event('keyDown' if text else 'rawKeyDown', key, code, vk, text, location, modifiers)
         self.key_event('keyUp', key, code, vk, None, location, modifiers)
-        self.wait_idle()
+        if wait:
+            self.wait_idle()
+
+    def press_letter(self, c):
+        """A letter key, without waiting for the game: for a game that keeps drawing."""
+        self.press(c, 'Key' + c.upper(), ord(c.upper()), c, wait=False)
 
     def type(self, text):
         """Types characters on the main part of the keyboard, Enter as '\\r'."""

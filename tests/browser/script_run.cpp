@@ -3,6 +3,9 @@
 //   script_run plan
 //     prints the keys of the tests' moves, worked out with the game's own rules on the
 //     template: "name keys" a line.
+//   script_run ending FOLDER
+//     writes FIN.IND in FOLDER, a two-player game one step from its end, and prints the
+//     keys of that step from the cursor's first hole.
 //   script_run run FOLDER KEYFILE OUT
 //     plays the whole program in FOLDER, one byte of KEYFILE a key press, until it waits
 //     for a key the file does not have or ends; writes the screen as OUT.rgb (640x480,
@@ -16,6 +19,7 @@
 #include "board_paths.h"
 #include "flow/mainloop.h"
 #include "fresh_run.h"
+#include "nearly_finished.h"
 #include "rules/players.h"
 #include "screen/graphics.h"
 #include "template_board.h"
@@ -40,6 +44,16 @@ int Plan() {
     cursor = 1;
     const Move tap = FindStep(board, owner, 1);
     std::printf("tapstep %s\n", MoveKeys(board, cursor, tap).c_str());
+    return 0;
+}
+
+int Ending(const char* folder) {
+    if (chdir(folder) != 0) return 1;
+    StartFreshRun();
+    int from = 0, to = 0;
+    if (!WriteNearlyFinishedGame("FIN.IND", from, to)) return 1;
+    const BoardHoles board = LoadTemplateBoard();
+    std::printf("%s5%s5\n", CursorKeys(board, 1, from).c_str(), CursorKeys(board, from, to).c_str());
     return 0;
 }
 
@@ -92,7 +106,8 @@ int Run(const char* folder, const char* keyFile, const std::string& out) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "plan" && argc == 2) return Plan();
+    if (mode == "ending" && argc == 3) return Ending(argv[2]);
     if (mode == "run" && argc == 5) return Run(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: script_run plan | script_run run FOLDER KEYFILE OUT\n");
+    std::fprintf(stderr, "usage: script_run plan | script_run ending FOLDER | script_run run FOLDER KEYFILE OUT\n");
     return 2;
 }

@@ -83,6 +83,8 @@ class Checks:
     def close(self):
         self.browser.close()
         self.server.shutdown()
+        if not os.path.isdir(self.failures):
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
     def same_picture(self, expected, what):
         got = self.browser.picture()
@@ -137,19 +139,24 @@ class Checks:
         self.game_keys = keys + 'u'
 
     def save_reload_load(self):
-        """A save, a reload of the page, the game loaded back with the same board."""
+        """A save, the browser killed at once and started again, then a reload of the page:
+        each time the game loaded back with the same board."""
         self.browser.type('s')
         self.browser.type('partie.ind\r')
         folder = self.native.folder()
         saved_picture, _ = self.native.run(folder, self.game_keys + 'spartie.ind\r')
         self.same_picture(saved_picture, 'after the save')
         self.saved = open(os.path.join(folder, 'PARTIE.IND'), 'rb').read()
-        self.browser.reload()
-        self.browser.type('cpartie.ind\r')
         loaded, state = self.native.run(self.native.folder(('PARTIE.IND', self.saved)), 'cpartie.ind\r')
         _, before = self.native.run(self.native.folder(), self.game_keys)
         self.same(state['holes'], before['holes'], 'the board loaded back natively')
-        self.same_picture(loaded, 'the game loaded after the reload')
+        self.browser.crash_and_restart()
+        self.browser.open(self.address)
+        self.browser.type('cpartie.ind\r')
+        self.same_picture(loaded, 'the game loaded after a browser restart')
+        self.browser.reload()
+        self.browser.type('cpartie.ind\r')
+        self.same_picture(loaded, 'the game loaded after a reload')
 
     def download(self):
         """Télécharger gives the saved game's very bytes."""
@@ -202,6 +209,39 @@ class Checks:
         self.same(bytes(kept), self.saved, 'the earlier save after the import')
         start, _ = self.native.run(self.native.folder(), '')
         self.same_picture(start, 'the start screen after the refusal')
+
+    def closing_screen(self):
+        """A good file imported and loaded, its last move, the victory, and the closing
+        screen drawing its lines with the page alive, until a key brings the start back."""
+        b = self.browser
+        folder = self.native.folder()
+        ending = os.popen('%s ending %s' % (self.native.tool, folder)).read().strip()
+        if not ending:
+            raise Failure('the native game wrote no nearly finished game')
+        game = open(os.path.join(folder, 'FIN.IND'), 'rb').read()
+        upload = os.path.join(self.scratch, 'fin.ind')
+        open(upload, 'wb').write(game)
+        node = b.send('DOM.getDocument')['root']['nodeId']
+        node = b.send('DOM.querySelector', nodeId=node, selector='#importer-fichier')['nodeId']
+        b.send('DOM.setFileInputFiles', nodeId=node, files=[upload])
+        b.wait_for("document.getElementById('message').textContent.includes('FIN.IND')", 'the import')
+        keys = 'cfin.ind\r' + ending
+        b.type('cfin.ind\r')
+        b.keypad(ending)
+        victory, _ = self.native.run(self.native.folder(('FIN.IND', game)), keys)
+        self.same_picture(victory, 'the victory')
+        b.press_letter('x')
+        # The lines go on while the page keeps painting frames and answering.
+        frames = b.evaluate("new Promise(done => { let n = 0; const count = () => { ++n; requestAnimationFrame(count); };"
+                            " requestAnimationFrame(count); setTimeout(() => done(n), 500); })")
+        first = b.picture()
+        time.sleep(0.2)
+        if frames < 2 or b.picture() == first or first == victory:
+            raise Failure('the closing screen does not draw while the page lives (%d frames)' % frames)
+        b.press_letter('y')
+        b.wait_idle()
+        start, _ = self.native.run(self.native.folder(('FIN.IND', game)), keys + 'xy')
+        self.same_picture(start, 'the start screen after the closing screen')
 
     def keypad_taps(self):
         """On a phone held upright: the picture takes the width, the keypad sits below it,
@@ -270,7 +310,7 @@ def main():
         print('0 passed, 1 failed')
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'keypad_taps', 'end_of_program']
+             'closing_screen', 'keypad_taps', 'end_of_program']
     passed = failed = 0
     try:
         for name in order:
