@@ -102,7 +102,9 @@
     $('fin').hidden = false;
     $('recommencer').focus();
   }
-  Module.onAbort = function () { showEnd(-1, 'Erreur interne du jeu.'); };
+  Module.onAbort = function () {
+    showEnd(-1, 'Le jeu n\u2019a pas pu d\u00e9marrer ou s\u2019est arr\u00eat\u00e9 sur une erreur interne.');
+  };
   $('recommencer').addEventListener('click', function () { location.reload(); });
 
   Module.zirvanelPage = { paint: paint, showEnd: showEnd, toggleFullscreen: toggleFullscreen };
