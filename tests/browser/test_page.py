@@ -64,7 +64,8 @@ class Native:
         key_file = os.path.join(self.scratch, 'keys')
         open(key_file, 'wb').write(keys.encode('cp437'))
         out = os.path.join(self.scratch, 'out')
-        if os.system('%s run %s %s %s' % (self.tool, folder, key_file, out)) != 0:
+        log = os.path.join(self.scratch, 'native.log')  # what the game writes to standard error
+        if os.system('%s run %s %s %s 2>>%s' % (self.tool, folder, key_file, out, log)) != 0:
             raise Failure('the native run failed')
         state = dict(line.split(' ', 1) for line in open(out + '.txt').read().split('\n') if line)
         return open(out + '.rgb', 'rb').read(), state
@@ -176,8 +177,8 @@ class Checks:
         self.same(open(target, 'rb').read(), self.saved, 'the downloaded file')
 
     def hostile_import(self):
-        """A broken file imported under a saved game's name: stored beside it, refused with
-        the native game's report, and the earlier save intact."""
+        """A broken file imported under a saved game's name: stored beside it, refused as the
+        native game refuses it (its report), and the earlier save intact."""
         upload = os.path.join(self.scratch, 'PARTIE.IND')
         hostile = open(HOSTILE, 'rb').read()
         open(upload, 'wb').write(hostile)
@@ -186,6 +187,7 @@ class Checks:
         self.browser.send('DOM.setFileInputFiles', nodeId=node, files=[upload])
         self.browser.wait_for("document.getElementById('message').textContent.includes('PARTIE-2.IND')",
                               'the import to be stored under a new name')
+        self.browser.reload()  # back to the start menu
         self.browser.type('c')
         self.browser.type('partie-2.ind\r')
         folder = self.native.folder(('PARTIE.IND', self.saved), ('PARTIE-2.IND', hostile))
@@ -202,13 +204,14 @@ class Checks:
             self.browser.wait_for("performance.getEntriesByName('zirvanel-first-frame').length > 0",
                                   'the page started again')
             self.browser.wait_idle()
+            after, _ = self.native.run(self.native.folder(), '')
         else:
             self.same_picture(refused, 'the refusal of the broken file')
             self.browser.type('exit\r')
+            after, _ = self.native.run(folder, 'cpartie-2.ind\rexit\r')
         kept = self.browser.evaluate("Array.from(FS.readFile('/parties/PARTIE.IND'))")
         self.same(bytes(kept), self.saved, 'the earlier save after the import')
-        start, _ = self.native.run(self.native.folder(), '')
-        self.same_picture(start, 'the start screen after the refusal')
+        self.same_picture(after, 'the start screen after the refusal')
 
     def closing_screen(self):
         """A good file imported and loaded, its last move, the victory, and the closing
