@@ -170,7 +170,7 @@ struct Outcome {
 class Clicks : public GameTest {
 protected:
     Outcome Play(const std::function<void()>& script) {
-        ScriptReset();
+        StartFreshRun();
         script();
         Outcome o{RunGame(), Board, MoveState, CursorHole, CurrentPlayer, PlayerCount, {}};
         o.screen.assign(ScreenPixels(), ScreenPixels() + ScreenWidth * ScreenHeight);
