@@ -23,6 +23,7 @@
 #include "screen/backend.h"
 #include "screen/graphics.h"
 #include "screen/icon.h"
+#include "screen/keymap.h"
 #include "screen/pointer.h"
 
 namespace {
@@ -45,64 +46,6 @@ uint8_t shown[ScreenHeight][ScreenWidth];
 // combinations) set this, so that the text event that may follow is dropped.
 bool dropNextText = false;
 
-// Unicode of the code page's bytes 0x80..0xFF; the bytes 0x20..0x7E are ASCII.
-constexpr uint16_t UpperHalf[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80 Ç ü é â ä à å ç
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88 ê ë è ï î ì Ä Å
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90 É æ Æ ô ö ò û ù
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98 ÿ Ö Ü ¢ £ ¥ ₧ ƒ
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0 á í ó ú ñ Ñ ª º
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8 ¿ ⌐ ¬ ½ ¼ ¡ « »
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0 ░ ▒ ▓ │ ┤ ╡ ╢ ╖
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8 ╕ ╣ ║ ╗ ╝ ╜ ╛ ┐
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0 └ ┴ ┬ ├ ─ ┼ ╞ ╟
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8 ╚ ╔ ╩ ╦ ╠ ═ ╬ ╧
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0 ╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8 ╪ ┘ ┌ █ ▄ ▌ ▐ ▀
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0 α ß Γ π Σ σ µ τ
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8 Φ Θ Ω δ ∞ φ ε ∩
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0 ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8 ° ∙ · √ ⁿ ² ■ no-break space
-};
-
-// The code page byte of a typed character, or 0 when the code page lacks it. The
-// glyphs of 0x01..0x1F and 0x7F are not typed characters: those bytes are the
-// keyboard's control keys (13 Enter, 8 Backspace, 27 Escape).
-uint8_t ToCodePage(uint32_t unicode) {
-    if (unicode >= 0x20 && unicode <= 0x7E) return static_cast<uint8_t>(unicode);
-    for (int i = 0; i < 128; ++i)
-        if (UpperHalf[i] == unicode) return static_cast<uint8_t>(0x80 + i);
-    return 0;
-}
-
-// Reads one UTF-8 character at text, advancing it; 0 for a malformed sequence.
-uint32_t NextCharacter(const char*& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    uint32_t c = *p++;
-    int more = 0;
-    if (c >= 0xF0 && c < 0xF8) {
-        c &= 0x07;
-        more = 3;
-    } else if (c >= 0xE0) {
-        c &= 0x0F;
-        more = 2;
-    } else if (c >= 0xC0) {
-        c &= 0x1F;
-        more = 1;
-    } else if (c >= 0x80) {
-        c = 0;
-    }
-    for (; more > 0; --more) {
-        if ((*p & 0xC0) != 0x80) {
-            c = 0;
-            break;
-        }
-        c = (c << 6) | (*p++ & 0x3F);
-    }
-    text = reinterpret_cast<const char*>(p);
-    return c;
-}
-
 void PushByte(uint8_t byte) { PushKeyPress(&byte, 1); }
 
 void PushExtended(uint8_t scanCode) {
@@ -110,36 +53,42 @@ void PushExtended(uint8_t scanCode) {
     PushKeyPress(bytes, 2);
 }
 
-// Keys without a character and the second byte the PC gives for each.
-struct ExtendedKey {
-    SDL_Scancode key;
-    uint8_t code;
+void PushKey(keymap::Key key) { PushKeyPress(keymap::KeyBytes[key].bytes, keymap::KeyBytes[key].count); }
+
+// The window's keys without a character, by their place on the keyboard.
+struct NamedKey {
+    SDL_Scancode scancode;
+    keymap::Key key;
 };
-constexpr ExtendedKey ExtendedKeys[] = {
-    {SDL_SCANCODE_UP, 72},        {SDL_SCANCODE_LEFT, 75},      {SDL_SCANCODE_RIGHT, 77},
-    {SDL_SCANCODE_DOWN, 80},      {SDL_SCANCODE_HOME, 71},      {SDL_SCANCODE_END, 79},
-    {SDL_SCANCODE_PAGEUP, 73},    {SDL_SCANCODE_PAGEDOWN, 81},  {SDL_SCANCODE_INSERT, 82},
-    {SDL_SCANCODE_DELETE, 83},    {SDL_SCANCODE_F1, 59},        {SDL_SCANCODE_F2, 60},
-    {SDL_SCANCODE_F3, 61},        {SDL_SCANCODE_F4, 62},        {SDL_SCANCODE_F5, 63},
-    {SDL_SCANCODE_F6, 64},        {SDL_SCANCODE_F7, 65},        {SDL_SCANCODE_F8, 66},
-    {SDL_SCANCODE_F9, 67},        {SDL_SCANCODE_F10, 68},       {SDL_SCANCODE_F12, 134},
+constexpr NamedKey NamedKeys[] = {
+    {SDL_SCANCODE_UP, keymap::Up},          {SDL_SCANCODE_LEFT, keymap::Left},
+    {SDL_SCANCODE_RIGHT, keymap::Right},    {SDL_SCANCODE_DOWN, keymap::Down},
+    {SDL_SCANCODE_HOME, keymap::Home},      {SDL_SCANCODE_END, keymap::End},
+    {SDL_SCANCODE_PAGEUP, keymap::PageUp},  {SDL_SCANCODE_PAGEDOWN, keymap::PageDown},
+    {SDL_SCANCODE_INSERT, keymap::Insert},  {SDL_SCANCODE_DELETE, keymap::Delete},
+    {SDL_SCANCODE_F1, keymap::F1},          {SDL_SCANCODE_F2, keymap::F2},
+    {SDL_SCANCODE_F3, keymap::F3},          {SDL_SCANCODE_F4, keymap::F4},
+    {SDL_SCANCODE_F5, keymap::F5},          {SDL_SCANCODE_F6, keymap::F6},
+    {SDL_SCANCODE_F7, keymap::F7},          {SDL_SCANCODE_F8, keymap::F8},
+    {SDL_SCANCODE_F9, keymap::F9},          {SDL_SCANCODE_F10, keymap::F10},
+    {SDL_SCANCODE_F12, keymap::F12},        {SDL_SCANCODE_RETURN, keymap::Enter},
+    {SDL_SCANCODE_RETURN2, keymap::Enter},  {SDL_SCANCODE_KP_ENTER, keymap::Enter},
+    {SDL_SCANCODE_BACKSPACE, keymap::Backspace}, {SDL_SCANCODE_ESCAPE, keymap::Escape},
+    {SDL_SCANCODE_TAB, keymap::Tab},
 };
 
-// Keys whose one byte is a control code rather than a typed character.
-constexpr ExtendedKey ControlKeys[] = {
-    {SDL_SCANCODE_RETURN, KeyEnter},    {SDL_SCANCODE_RETURN2, KeyEnter}, {SDL_SCANCODE_KP_ENTER, KeyEnter},
-    {SDL_SCANCODE_BACKSPACE, KeyBackspace}, {SDL_SCANCODE_ESCAPE, KeyEscape}, {SDL_SCANCODE_TAB, 9},
-};
+// The key of a scancode, or KeyCount for one that types a character or nothing.
+keymap::Key FindKey(SDL_Scancode scancode) {
+    for (const NamedKey& named : NamedKeys)
+        if (named.scancode == scancode) return named.key;
+    return keymap::KeyCount;
+}
 
-// The PC's second byte for Alt and a letter, by letter (the key's place on the board).
-constexpr uint8_t AltLetterCodes[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A..M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N..Z
-};
-
-uint8_t FindKey(const ExtendedKey* table, int count, SDL_Scancode key) {
-    for (int i = 0; i < count; ++i)
-        if (table[i].key == key) return table[i].code;
+// The letter or digit of the main block a scancode is: 'A'..'Z', '0'..'9', or 0.
+char PlaceOf(SDL_Scancode key) {
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return static_cast<char>('A' + (key - SDL_SCANCODE_A));
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9) return static_cast<char>('1' + (key - SDL_SCANCODE_1));
+    if (key == SDL_SCANCODE_0) return '0';
     return 0;
 }
 
@@ -501,15 +450,11 @@ void HandleKeyDown(const SDL_KeyboardEvent& event) {
         return;
     }
     if (key == SDL_SCANCODE_KP_PERIOD && (mod & KMOD_NUM) == 0) {
-        PushExtended(83);  // the keypad's Del
+        PushKey(keymap::Delete);  // the keypad's Del
         return;
     }
-    if (uint8_t byte = FindKey(ControlKeys, std::size(ControlKeys), key)) {
-        PushByte(byte);
-        return;
-    }
-    if (uint8_t code = FindKey(ExtendedKeys, std::size(ExtendedKeys), key)) {
-        PushExtended(code);
+    if (const keymap::Key named = FindKey(key); named != keymap::KeyCount) {
+        PushKey(named);
         return;
     }
     // Ctrl with a letter gives its control code, Ctrl with anything else nothing.
@@ -521,8 +466,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& event) {
     // The left Alt with a letter or digit is an extended key, as on the PC. The right
     // Alt is left alone: on many keyboards it types characters (AltGr).
     if (mod & KMOD_LALT) {
-        if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) PushExtended(AltLetterCodes[key - SDL_SCANCODE_A]);
-        if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) PushExtended(static_cast<uint8_t>(120 + (key - SDL_SCANCODE_1)));
+        if (const uint8_t code = keymap::AltCode(PlaceOf(key))) PushExtended(code);
         return;
     }
     // Any other key types its character through the text event that follows.
@@ -535,7 +479,7 @@ void HandleText(const char* text) {
         return;
     }
     while (*text != '\0')
-        if (uint8_t byte = ToCodePage(NextCharacter(text))) PushByte(byte);
+        if (uint8_t byte = keymap::ToCodePage(keymap::NextCharacter(text))) PushByte(byte);
 }
 
 // A press of the left or right button, at the picture pixel under the pointer.
@@ -897,20 +841,8 @@ void BackendEnd(int code, std::string_view report) {
     BackendClose();
     if (!report.empty()) {
         // The report is in the code page; the terminal reads UTF-8.
-        for (char c : report) {
-            const auto byte = static_cast<uint8_t>(c);
-            const uint32_t unicode = byte < 0x80 ? byte : UpperHalf[byte - 0x80];
-            if (unicode < 0x80) {
-                std::fputc(static_cast<int>(unicode), stderr);
-            } else if (unicode < 0x800) {
-                std::fputc(static_cast<int>(0xC0 | (unicode >> 6)), stderr);
-                std::fputc(static_cast<int>(0x80 | (unicode & 0x3F)), stderr);
-            } else {
-                std::fputc(static_cast<int>(0xE0 | (unicode >> 12)), stderr);
-                std::fputc(static_cast<int>(0x80 | ((unicode >> 6) & 0x3F)), stderr);
-                std::fputc(static_cast<int>(0x80 | (unicode & 0x3F)), stderr);
-            }
-        }
+        const std::string text = keymap::ToUtf8(report);
+        std::fwrite(text.data(), 1, text.size(), stderr);
         std::fputc('\n', stderr);
         std::fflush(stderr);
     }
