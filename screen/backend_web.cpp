@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "screen/backend.h"
 #include "screen/graphics.h"
+#include "screen/keymap.h"
+#include "screen/pointer.h"
 
 namespace {
 
@@ -35,58 +38,11 @@ bool shownValid = false;
 double lastYield = 0;
 bool leftAltDown = false;
 
-// Unicode of the code page's bytes 0x80..0xFF, as the window has it; 0x20..0x7E are ASCII.
-constexpr uint16_t UpperHalf[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80 Ç ü é â ä à å ç
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88 ê ë è ï î ì Ä Å
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90 É æ Æ ô ö ò û ù
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98 ÿ Ö Ü ¢ £ ¥ ₧ ƒ
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0 á í ó ú ñ Ñ ª º
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8 ¿ ⌐ ¬ ½ ¼ ¡ « »
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0 ░ ▒ ▓ │ ┤ ╡ ╢ ╖
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8 ╕ ╣ ║ ╗ ╝ ╜ ╛ ┐
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0 └ ┴ ┬ ├ ─ ┼ ╞ ╟
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8 ╚ ╔ ╩ ╦ ╠ ═ ╬ ╧
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0 ╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8 ╪ ┘ ┌ █ ▄ ▌ ▐ ▀
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0 α ß Γ π Σ σ µ τ
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8 Φ Θ Ω δ ∞ φ ε ∩
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0 ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8 ° ∙ · √ ⁿ ² ■ no-break space
-};
-
-// The code page byte of a typed character, or 0 when the code page lacks it. The
-// bytes below 0x20 and 0x7F are the keyboard's control keys, never typed characters.
-uint8_t ToCodePage(uint32_t unicode) {
-    if (unicode >= 0x20 && unicode <= 0x7E) return static_cast<uint8_t>(unicode);
-    for (int i = 0; i < 128; ++i)
-        if (UpperHalf[i] == unicode) return static_cast<uint8_t>(0x80 + i);
-    return 0;
-}
-
 // The one character a key's name stands for ("é", "A"), or 0 for a named key
 // ("Shift", "Dead") or a malformed name.
 uint32_t SingleCharacter(const char* name) {
-    const auto* p = reinterpret_cast<const unsigned char*>(name);
-    uint32_t c = *p++;
-    int more = 0;
-    if (c >= 0xF0 && c < 0xF8) {
-        c &= 0x07;
-        more = 3;
-    } else if (c >= 0xE0) {
-        c &= 0x0F;
-        more = 2;
-    } else if (c >= 0xC0) {
-        c &= 0x1F;
-        more = 1;
-    } else if (c >= 0x80) {
-        return 0;
-    }
-    for (; more > 0; --more) {
-        if ((*p & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (*p++ & 0x3F);
-    }
-    return *p == '\0' ? c : 0;
+    const uint32_t c = keymap::NextCharacter(name);
+    return *name == '\0' ? c : 0;
 }
 
 // Wakes the game when it waits for a key (web/page.js keeps the waiting promise).
@@ -116,38 +72,36 @@ void PushExtended(uint8_t scanCode) {
     WakeGame();
 }
 
-// Keys without a character, by their place on the keyboard (KeyboardEvent.code), and
-// the second byte the PC gives for each. F5, F11 and F12 belong to the browser.
+void PushKey(keymap::Key key) {
+    PushKeyPress(keymap::KeyBytes[key].bytes, keymap::KeyBytes[key].count);
+    WakeGame();
+}
+
+// The page's keys without a character, by their place on the keyboard
+// (KeyboardEvent.code). F5, F11 and F12 belong to the browser.
 struct NamedKey {
     const char* code;
-    uint8_t byte;
+    keymap::Key key;
 };
-constexpr NamedKey ExtendedKeys[] = {
-    {"ArrowUp", 72}, {"ArrowLeft", 75}, {"ArrowRight", 77}, {"ArrowDown", 80}, {"Home", 71},
-    {"End", 79},     {"PageUp", 73},    {"PageDown", 81},   {"Insert", 82},    {"Delete", 83},
-    {"F1", 59},      {"F2", 60},        {"F3", 61},         {"F4", 62},        {"F6", 64},
-    {"F7", 65},      {"F8", 66},        {"F9", 67},         {"F10", 68},
-};
-
-// Keys whose one byte is a control code rather than a typed character.
-constexpr NamedKey ControlKeys[] = {
-    {"Enter", KeyEnter}, {"NumpadEnter", KeyEnter}, {"Backspace", KeyBackspace}, {"Escape", KeyEscape}, {"Tab", 9},
+constexpr NamedKey NamedKeys[] = {
+    {"ArrowUp", keymap::Up},       {"ArrowLeft", keymap::Left},  {"ArrowRight", keymap::Right},
+    {"ArrowDown", keymap::Down},   {"Home", keymap::Home},       {"End", keymap::End},
+    {"PageUp", keymap::PageUp},    {"PageDown", keymap::PageDown}, {"Insert", keymap::Insert},
+    {"Delete", keymap::Delete},    {"F1", keymap::F1},           {"F2", keymap::F2},
+    {"F3", keymap::F3},            {"F4", keymap::F4},           {"F6", keymap::F6},
+    {"F7", keymap::F7},            {"F8", keymap::F8},           {"F9", keymap::F9},
+    {"F10", keymap::F10},          {"Enter", keymap::Enter},     {"NumpadEnter", keymap::Enter},
+    {"Backspace", keymap::Backspace}, {"Escape", keymap::Escape}, {"Tab", keymap::Tab},
 };
 
 // The keys the browser keeps for itself: reload, fullscreen, its developer tools.
 constexpr const char* BrowserKeys[] = {"F5", "F11", "F12"};
 
-// The PC's second byte for Alt and a letter, by letter (the key's place on the board).
-constexpr uint8_t AltLetterCodes[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A..M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N..Z
-};
-
-template <size_t N>
-uint8_t FindKey(const NamedKey (&table)[N], const char* code) {
-    for (const NamedKey& key : table)
-        if (std::strcmp(key.code, code) == 0) return key.byte;
-    return 0;
+// The key of a code, or KeyCount for one that types a character or nothing.
+keymap::Key FindKey(const char* code) {
+    for (const NamedKey& named : NamedKeys)
+        if (std::strcmp(named.code, code) == 0) return named.key;
+    return keymap::KeyCount;
 }
 
 // "Numpad0".."Numpad9" give their digit whatever NumLock says.
@@ -185,35 +139,100 @@ EM_BOOL HandleKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
         return true;
     }
     if (std::strcmp(code, "NumpadDecimal") == 0 && std::strcmp(event->key, "Delete") == 0) {
-        PushExtended(83);  // the keypad's Del, NumLock off
+        PushKey(keymap::Delete);  // the keypad's Del, NumLock off
         return true;
     }
-    if (uint8_t byte = FindKey(ControlKeys, code)) {
-        PushByte(byte);
-        return true;
-    }
-    if (uint8_t byte = FindKey(ExtendedKeys, code)) {
-        PushExtended(byte);
+    if (const keymap::Key named = FindKey(code); named != keymap::KeyCount) {
+        PushKey(named);
         return true;
     }
     // The left Alt with a letter or digit is an extended key, as on the PC. The right
     // Alt is left alone: on many keyboards it types characters (AltGr).
     if (event->altKey && leftAltDown && !altGraph) {
-        const char place = PlaceOf(code);
-        if (place >= 'A' && place <= 'Z') PushExtended(AltLetterCodes[place - 'A']);
-        if (place >= '1' && place <= '9') PushExtended(static_cast<uint8_t>(120 + (place - '1')));
-        if (place == '0') PushExtended(129);
+        if (const uint8_t scanCode = keymap::AltCode(PlaceOf(code))) PushExtended(scanCode);
         return true;
     }
     // Any other key types its character; a named key without one (Shift, a dead key
     // that waits for its letter) is left to the browser.
     if (character == 0) return false;
-    if (uint8_t byte = ToCodePage(character)) PushByte(byte);
+    if (uint8_t byte = keymap::ToCodePage(character)) PushByte(byte);
     return true;
 }
 
 EM_BOOL HandleKeyUp(int, const EmscriptenKeyboardEvent* event, void*) {
     if (std::strcmp(event->code, "AltLeft") == 0) leftAltDown = false;
+    return false;
+}
+
+// ---- The pointer: presses on the canvas, placed on the picture through the size the
+// page gives the canvas (positions come in the page's own pixels).
+constexpr const char* Canvas = "#ecran";
+// A touch held this long, without moving away, is a right click; a shorter one a left.
+constexpr double LongPressMilliseconds = 500;
+// How far a touch may wander and still be a press, in the page's pixels.
+constexpr long TouchSlack = 12;
+
+void PushPress(long pageX, long pageY, int button) {
+    double width = 0, height = 0;
+    if (emscripten_get_element_css_size(Canvas, &width, &height) != EMSCRIPTEN_RESULT_SUCCESS) return;
+    if (width <= 0 || height <= 0 || pageX < 0 || pageY < 0) return;
+    const int x = static_cast<int>(static_cast<double>(pageX) * ScreenWidth / width);
+    const int y = static_cast<int>(static_cast<double>(pageY) * ScreenHeight / height);
+    PushPointerPress(x, y, button);
+    WakeGame();
+}
+
+EM_BOOL HandleMouseDown(int, const EmscriptenMouseEvent* event, void*) {
+    const int button = event->button == 0 ? PointerLeft : event->button == 2 ? PointerRight : 0;
+    if (button == 0) return false;
+    PushPress(event->targetX, event->targetY, button);
+    return true;
+}
+
+// The one touch being followed, from its start; a second finger ends it (a pinch).
+struct Touch {
+    bool on = false;
+    long identifier = 0, x = 0, y = 0;
+    double start = 0;
+};
+Touch touch;
+
+EM_BOOL HandleTouchStart(int, const EmscriptenTouchEvent* event, void*) {
+    if (event->numTouches != 1) {
+        touch.on = false;
+        return false;
+    }
+    const EmscriptenTouchPoint& point = event->touches[0];
+    touch = {true, point.identifier, point.targetX, point.targetY, emscripten_get_now()};
+    return true;
+}
+
+EM_BOOL HandleTouchMove(int, const EmscriptenTouchEvent* event, void*) {
+    for (int i = 0; i < event->numTouches; ++i) {
+        const EmscriptenTouchPoint& point = event->touches[i];
+        if (touch.on && point.identifier == touch.identifier &&
+            (labs(point.targetX - touch.x) > TouchSlack || labs(point.targetY - touch.y) > TouchSlack))
+            touch.on = false;
+    }
+    return false;
+}
+
+// Taken at the lift, when its length is known. Handled, it makes no mouse press of
+// its own in the browser.
+EM_BOOL HandleTouchEnd(int, const EmscriptenTouchEvent* event, void*) {
+    for (int i = 0; i < event->numTouches; ++i) {
+        const EmscriptenTouchPoint& point = event->touches[i];
+        if (!point.isChanged || !touch.on || point.identifier != touch.identifier) continue;
+        touch.on = false;
+        const bool longPress = emscripten_get_now() - touch.start >= LongPressMilliseconds;
+        PushPress(touch.x, touch.y, longPress ? PointerRight : PointerLeft);
+        return true;
+    }
+    return false;
+}
+
+EM_BOOL HandleTouchCancel(int, const EmscriptenTouchEvent*, void*) {
+    touch.on = false;
     return false;
 }
 
@@ -243,7 +262,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebPressKey(int byte) {
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebTypeCharacter(uint32_t unicode) {
-    if (uint8_t byte = ToCodePage(unicode)) PushByte(byte);
+    if (uint8_t byte = keymap::ToCodePage(unicode)) PushByte(byte);
 }
 
 // Opening the page also readies the games folder: emscripten's runtime starts with a
@@ -254,6 +273,11 @@ bool BackendOpen() {
     ProvideTemplate();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, HandleKeyDown);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, HandleKeyUp);
+    emscripten_set_mousedown_callback(Canvas, nullptr, false, HandleMouseDown);
+    emscripten_set_touchstart_callback(Canvas, nullptr, false, HandleTouchStart);
+    emscripten_set_touchmove_callback(Canvas, nullptr, false, HandleTouchMove);
+    emscripten_set_touchend_callback(Canvas, nullptr, false, HandleTouchEnd);
+    emscripten_set_touchcancel_callback(Canvas, nullptr, false, HandleTouchCancel);
     shownValid = false;
     lastYield = emscripten_get_now();
     return true;
@@ -301,21 +325,7 @@ uint32_t BackendMilliseconds() { return static_cast<uint32_t>(emscripten_get_now
 
 // The report is in the code page; the page reads UTF-8.
 void BackendEnd(int code, std::string_view report) {
-    std::string text;
-    for (char c : report) {
-        const auto byte = static_cast<uint8_t>(c);
-        const uint32_t unicode = byte < 0x80 ? byte : UpperHalf[byte - 0x80];
-        if (unicode < 0x80) {
-            text += static_cast<char>(unicode);
-        } else if (unicode < 0x800) {
-            text += static_cast<char>(0xC0 | (unicode >> 6));
-            text += static_cast<char>(0x80 | (unicode & 0x3F));
-        } else {
-            text += static_cast<char>(0xE0 | (unicode >> 12));
-            text += static_cast<char>(0x80 | ((unicode >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (unicode & 0x3F));
-        }
-    }
+    const std::string text = keymap::ToUtf8(report);
     ShowEnd(code, text.c_str());
     for (;;) AwaitNothing();
 }

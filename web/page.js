@@ -124,6 +124,10 @@
   });
   $('plein-ecran').addEventListener('click', toggleFullscreen);
 
+  // ---- The picture takes clicks and taps (screen/backend_web.cpp): its right click
+  // and a long press are the game's, not the browser's menu.
+  screenCanvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+
   // ---- The text field of touch screens: what is typed into it goes to the game as
   // key presses (a removed character as Backspace), Enter ends the line.
   var field = $('texte');

@@ -233,3 +233,24 @@ class Browser:
         self.send('Input.dispatchTouchEvent', type='touchStart', touchPoints=[{'x': box[0], 'y': box[1]}])
         self.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
         self.wait_idle()
+
+    def picture_point(self, x, y):
+        """Where the picture's pixel x, y lies on the page, at its centre."""
+        return self.evaluate("(() => { const r = document.getElementById('ecran').getBoundingClientRect();"
+                             " return [r.x + (%d + 0.5) * r.width / 640, r.y + (%d + 0.5) * r.height / 480]; })()"
+                             % (x, y))
+
+    def click_picture(self, x, y, button='left'):
+        """A mouse click on the picture's pixel x, y."""
+        at = self.picture_point(x, y)
+        for kind in ('mousePressed', 'mouseReleased'):
+            self.send('Input.dispatchMouseEvent', type=kind, x=at[0], y=at[1], button=button, clickCount=1)
+        self.wait_idle()
+
+    def tap_picture(self, x, y, hold=0.0):
+        """A finger on the picture's pixel x, y, lifted after hold seconds."""
+        at = self.picture_point(x, y)
+        self.send('Input.dispatchTouchEvent', type='touchStart', touchPoints=[{'x': at[0], 'y': at[1]}])
+        time.sleep(hold)
+        self.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+        self.wait_idle()

@@ -2,7 +2,7 @@
 // scripted backend.
 //   script_run plan
 //     prints the keys of the tests' moves, worked out with the game's own rules on the
-//     template: "name keys" a line.
+//     template: "name keys" a line (for the clicks, the picture's x y of the holes).
 //   script_run ending FOLDER
 //     writes FIN.IND in FOLDER, a two-player game one step from its end, and prints the
 //     keys of that step from the cursor's first hole.
@@ -43,7 +43,17 @@ int Plan() {
     AssignBranches(2, owner, flags);
     cursor = 1;
     const Move tap = FindStep(board, owner, 1);
+    // The same step clicked on the picture: the centres of its two holes.
+    std::printf("clickstep %d %d %d %d\n", board[tap.from].x + 7, board[tap.from].y + 8, board[tap.to].x + 7,
+                board[tap.to].y + 8);
+    const Move tapHop = FindHops(board, owner, 1, 1);
     std::printf("tapstep %s\n", MoveKeys(board, cursor, tap).c_str());
+    // A hop of the first player tapped on the picture: two taps on the piece, a long
+    // press (a right click) on its landing hole; and the keys of that.
+    if (tap.from == 0 || tapHop.from == 0) return 1;
+    board = LoadTemplateBoard();
+    std::printf("taphop %d %d %d %d %s5%s0\n", board[tapHop.from].x + 7, board[tapHop.from].y + 8, board[tapHop.to].x + 7,
+                board[tapHop.to].y + 8, CursorKeys(board, 1, tapHop.from).c_str(), CursorKeys(board, tapHop.from, tapHop.to).c_str());
     return 0;
 }
 

@@ -47,7 +47,7 @@ class Native:
         self.runs = 0
         plan = os.popen('%s plan' % tool).read().split('\n')
         self.keys = dict(line.split(' ', 1) for line in plan if line)
-        if set(self.keys) != {'step', 'hop', 'tapstep'}:
+        if set(self.keys) != {'step', 'hop', 'tapstep', 'clickstep', 'taphop'}:
             raise Failure('the native planner gave no moves')
 
     def folder(self, *extra):
@@ -274,6 +274,41 @@ class Checks:
         b.send('Emulation.clearDeviceMetricsOverride')
         b.send('Emulation.setTouchEmulationEnabled', enabled=False)
 
+    def canvas_clicks(self):
+        """A step played by mouse clicks on the picture, a hop by taps and a long press."""
+        b = self.browser
+        b.reload()
+        b.evaluate("document.getElementById('ecran').addEventListener('contextmenu',"
+                   " (e) => { window.menuKept = e.defaultPrevented; }), true")
+        setup = 'N2\rAna\rBob\r\r'
+        b.type(setup)
+        fx, fy, tx, ty = (int(n) for n in self.native.keys['clickstep'].split())
+        for x, y in ((fx, fy), (fx, fy), (tx, ty), (tx, ty)):
+            b.click_picture(x, y)
+        b.click_picture(630, 470, button='right')  # on no hole: nothing
+        played, state = self.native.run(self.native.folder(), setup + self.native.keys['tapstep'])
+        self.same(state['current'], '2', 'the player after the clicked move')
+        self.same_picture(played, 'the move played by clicks')
+        self.same(b.evaluate('window.menuKept'), True, "the browser's menu kept off the picture")
+
+        # On a phone the picture is scaled by no whole factor.
+        b.send('Emulation.setDeviceMetricsOverride', width=390, height=844, deviceScaleFactor=3, mobile=True)
+        b.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=5)
+        b.reload()
+        b.type(setup)
+        hop = self.native.keys['taphop'].split()
+        fx, fy, tx, ty = (int(n) for n in hop[:4])
+        b.tap_picture(fx, fy)
+        b.tap_picture(fx, fy)
+        b.tap_picture(tx, ty, hold=0.8)
+        played, state = self.native.run(self.native.folder(), setup + hop[4])
+        _, walked_state = self.native.run(self.native.folder(), setup + hop[4].replace('0', ''))
+        if walked_state['holes'] == state['holes']:
+            raise Failure('the planned hop moves no piece')
+        self.same_picture(played, 'the hop played by taps')
+        b.send('Emulation.clearDeviceMetricsOverride')
+        b.send('Emulation.setTouchEmulationEnabled', enabled=False)
+
     def end_of_program(self):
         """Q ends the program: the page says so and starts again on request."""
         b = self.browser
@@ -313,7 +348,7 @@ def main():
         print('0 passed, 1 failed')
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'closing_screen', 'keypad_taps', 'end_of_program']
+             'closing_screen', 'keypad_taps', 'canvas_clicks', 'end_of_program']
     passed = failed = 0
     try:
         for name in order:
