@@ -69,6 +69,7 @@ def key_to_frame(browser):
         };
     })()""")
     browser.type('N2\rAna\rBob\rx')
+    time.sleep(0.1)  # the last frame of the setting up lands before the count starts
     browser.evaluate('window.benchPainted = []; window.benchFramed = []')
     for i in range(PRESSES):
         browser.keypad('3' if i % 2 == 0 else '7')  # hole 1 to hole 3 and back
