@@ -172,27 +172,7 @@ start_display 1280x1024
 export StartFolder=$Player/elsewhere
 start_game
 wait_for_pixel start 100 50 7
-check_rules start "the start screen" <<'RULES'
-0 0 639 479 0 - the screen outside the panel is black
-0 0 155 105 7 - the panel's light grey body
-0 0 155 5 8 - top border
-0 0 5 105 8 - left border
-0 100 155 105 8 - bottom border
-150 0 155 105 8 - right border
-0 25 155 30 8 - separator
-10 15 89 22 70 0 "M E N U : " in black
-10 35 17 42 74 4 key N in red
-20 35 131 42 70 0 "ouvelle partie" in black
-10 45 17 52 74 4 key S in red
-20 45 99 52 70 0 "auvegarder" in black
-10 55 17 62 74 4 key C in red
-20 55 67 62 70 0 "harger" in black
-10 65 17 72 74 4 key U in red
-20 65 43 72 70 0 "ndo" in black
-10 75 17 82 74 4 key ? in red
-10 85 17 92 74 4 key Q in red
-20 85 67 92 70 0 "uitter" in black
-RULES
+check_start_screen
 cmp -s "$Root$PlayerFolder/ZIRVAN2.IND" "$Tree/data/ZIRVAN2.IND" ||
     check_failed "the first start did not put a copy of the template in the player's folder"
 [[ "$(stat -c %u "$Root$PlayerFolder" "$Root$PlayerFolder/ZIRVAN2.IND" | sort -u)" == "$PlayerId" ]] ||
