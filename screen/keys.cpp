@@ -23,6 +23,15 @@ bool drawnSinceShown = true;
 uint32_t lastShown = 0;
 uint32_t lastPolled = 0;
 int64_t lastShowMicroseconds = 0;
+// A loop that draws between its looks at the keyboard (the closing screen) reads the
+// clock only every so many looks: a look that reads it costs about a tenth of a line.
+// The count keeps the reads about a millisecond apart: it doubles while the clock has
+// not moved between two reads and halves when it has moved by more than a
+// millisecond, so a loop that draws slowly still reads it at every look.
+constexpr int MostLooksPerClock = 1024;
+int looksPerClock = 1;
+int looksLeft = 0;
+uint32_t lastClock = 0;
 // Set when KeyWaiting found nothing and nothing has been drawn or read since: the
 // game is polling for a key, so the next call may sleep until something happens.
 bool idlePoll = false;
@@ -76,6 +85,9 @@ void layer::ResetKeys() {
     lastShown = 0;
     lastPolled = 0;
     lastShowMicroseconds = 0;
+    looksPerClock = 1;
+    looksLeft = 0;
+    lastClock = 0;
     idlePoll = false;
     generator.seed(1);
 }
@@ -88,11 +100,35 @@ void PushKeyPress(const uint8_t* bytes, int count) {
     }
 }
 
-bool KeyWaiting() {
-    // A loop that draws between its looks at the keyboard (the closing screen) asks
-    // for new input at most once a millisecond: a poll costs the window system a round
-    // trip, far more than a line.
+namespace {
+
+// Reads the clock, and sets how many looks of a drawing loop pass before the next read.
+uint32_t ReadClock() {
     const uint32_t now = BackendMilliseconds();
+    const uint32_t moved = now - lastClock;
+    if (moved == 0)
+        looksPerClock = std::min(2 * looksPerClock, MostLooksPerClock);
+    else if (moved > 1)
+        looksPerClock = std::max(looksPerClock / 2, 1);
+    lastClock = now;
+    looksLeft = looksPerClock;
+    return now;
+}
+
+}  // namespace
+
+bool KeyWaiting() {
+    // Between two reads of the clock a drawing loop looks at the queue alone. As after
+    // any look that finds nothing, a look with nothing drawn since goes on to wait.
+    if (!idlePoll && drawnSinceShown && --looksLeft > 0) {
+        if (queueCount > 0) return true;
+        idlePoll = true;
+        return false;
+    }
+    // A loop that draws between its looks at the keyboard asks for new input at most
+    // once a millisecond: a poll costs the window system a round trip, far more than
+    // a line.
+    const uint32_t now = ReadClock();
     if (idlePoll || !drawnSinceShown || now != lastPolled) {
         BackendPollKeys();
         lastPolled = now;
