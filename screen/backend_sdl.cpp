@@ -14,10 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screen/backend.h"
@@ -375,6 +378,80 @@ void PresentPicture(const uint8_t* pixels) {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (shownRects > 0) SDL_UpdateWindowSurfaceRects(window, rects, shownRects);
 }
+
+// A loop that draws and shows frames with no wait for input between them (the closing
+// screen) hands its frames to a second thread, and goes on drawing while the frame is
+// laid out in the window and copied to the window system; a frame shown before a wait
+// (a key's answer) is shown at once by the game's own thread. This is done on X alone:
+// there SDL's window surface is an image in shared memory put by Xlib, which SDL has
+// made safe for threads, and nothing ties a window to the thread that made it. The two
+// threads still never use SDL's video at once: once it has handed a frame over, the
+// game's thread leaves SDL alone until the frame is shown. Its looks at the input are
+// skipped meanwhile (what came in waits in the queue for the next look), and anything
+// else it does with the window first waits for the frame.
+struct Presenter {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+    bool busy = false;  // a frame handed over and not yet shown
+    bool stop = false;
+    uint8_t frame[ScreenHeight][ScreenWidth];  // the picture as it was handed over
+
+    void Run() {
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            changed.wait(held, [this] { return busy || stop; });
+            if (stop) return;
+            held.unlock();
+            PresentPicture(&frame[0][0]);
+            held.lock();
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    // Waits until the frame handed over, if any, is shown.
+    void Finish() {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [this] { return !busy; });
+    }
+
+    bool Showing() {
+        std::lock_guard<std::mutex> held(lock);
+        return busy;
+    }
+
+    // Copies the picture for the thread to show; first waits for the last frame, so
+    // that a window system too slow for the loop's frames holds the loop back and its
+    // frames are spaced out.
+    void HandOver(const uint8_t* pixels) {
+        if (!thread.joinable()) thread = std::thread([this] { Run(); });
+        {
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [this] { return !busy; });
+            std::memcpy(frame, pixels, sizeof frame);
+            busy = true;
+        }
+        changed.notify_all();
+    }
+
+    void Stop() {
+        if (!thread.joinable()) return;
+        {
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [this] { return !busy; });
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+        stop = false;
+    }
+
+    ~Presenter() { Stop(); }
+};
+Presenter presenter;
+bool presenterAllowed = false;  // the window is an X one
+bool waitedSinceShown = true;   // the game has waited for input since its last frame
 
 #ifdef ZIRVANEL_X11
 // The X display and window under SDL's window, when it is an X one.
@@ -806,6 +883,10 @@ Opened OpenWindow(bool accelerated) {
     dropNextText = false;
     SetIcon();
     SDL_StartTextInput();
+#ifdef ZIRVANEL_X11
+    presenterAllowed = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+#endif
+    waitedSinceShown = true;
     return Opened::Yes;
 }
 
@@ -819,17 +900,33 @@ bool BackendOpen() {
 }
 
 void BackendClose() {
+    presenter.Stop();
+    presenterAllowed = false;
     if (window != nullptr) SDL_DestroyWindow(window);
     window = nullptr;
     if (videoUp) SDL_Quit();
     videoUp = false;
 }
 
-void BackendPresent(const uint8_t* pixels) { PresentPicture(pixels); }
+void BackendPresent(const uint8_t* pixels) {
+    const bool drawingLoop = !waitedSinceShown;
+    waitedSinceShown = false;
+    if (drawingLoop && presenterAllowed) {
+        presenter.HandOver(pixels);
+        return;
+    }
+    presenter.Finish();
+    PresentPicture(pixels);
+}
 
-void BackendPollKeys() { DrainEvents(); }
+void BackendPollKeys() {
+    if (presenter.Showing()) return;
+    DrainEvents();
+}
 
 void BackendWaitKeys() {
+    waitedSinceShown = true;
+    presenter.Finish();
     SDL_Event event;
     if (SDL_WaitEvent(&event) != 0) HandleEvent(event);
     DrainEvents();
