@@ -88,9 +88,10 @@ expect_screen() {
 }
 
 # Processor time of the game so far: utime + stime in clock ticks, and the
-# scheduler's run time of all its threads in nanoseconds.
+# scheduler's run time of all its threads in nanoseconds (printed whole: awk would
+# write a sum past 2^31 with an exponent).
 cpu_ticks() { sed 's/^.*) //' "/proc/$GameProcess/stat" | awk '{ print $12 + $13 }'; }
-cpu_ns() { cat /proc/"$GameProcess"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
+cpu_ns() { cat /proc/"$GameProcess"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 
 Rows=()
 row() { Rows+=("| $1 | $2 | $3 | $4 |"); }

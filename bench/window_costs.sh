@@ -43,9 +43,10 @@ EOF
 cc -O2 -shared -fPIC -o "$Work/first_frame.so" "$Work/first_frame.c" -ldl || fail "cannot build the timing library"
 
 # Processor time of the process so far: utime + stime in clock ticks, and the
-# scheduler's run time of all its threads in nanoseconds.
+# scheduler's run time of all its threads in nanoseconds (printed whole: awk would
+# write a sum past 2^31 with an exponent).
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 
 echo "== first frame, $Runs runs"
 frames=()
