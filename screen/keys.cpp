@@ -115,6 +115,13 @@ uint32_t ReadClock() {
     return now;
 }
 
+// After a wait the next look reads the clock: the looks that may pass without it
+// belong to the drawing loop before the wait, not to whatever follows it.
+void WaitForInput() {
+    BackendWaitKeys();
+    looksLeft = 0;
+}
+
 }  // namespace
 
 bool KeyWaiting() {
@@ -139,7 +146,7 @@ bool KeyWaiting() {
     }
     if (idlePoll) {
         ShowIfDrawn();
-        BackendWaitKeys();
+        WaitForInput();
         return queueCount > 0;
     }
     if (drawnSinceShown && FrameDue(now)) ShowScreen();
@@ -151,7 +158,7 @@ uint8_t ReadKey() {
     idlePoll = false;
     while (queueCount == 0) {
         ShowIfDrawn();
-        BackendWaitKeys();
+        WaitForInput();
     }
     uint8_t key = queue[queueHead];
     queueHead = (queueHead + 1) % QueueSize;
