@@ -58,7 +58,9 @@ start_display() {
     done
     local fdfile="$Work/display"
     : >"$fdfile"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fdfile" 2>"$Work/xvfb.log" &
+    # -noreset: a server left by its last client (the check below) would otherwise reset,
+    # and a client that connects meanwhile (the window manager) is turned away.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fdfile" 2>"$Work/xvfb.log" &
     XvfbPid=$!
     local tries
     for ((tries = 0; tries < 200; tries++)); do
@@ -93,15 +95,19 @@ stop_display() {
 # Starts a small window manager on the display and waits until it looks after windows.
 start_window_manager() {
     command -v openbox >/dev/null || fail "openbox is not installed"
-    openbox --sm-disable >"$Work/openbox.log" 2>&1 &
-    WmPid=$!
-    local tries
-    for ((tries = 0; tries < 200; tries++)); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        kill -0 "$WmPid" 2>/dev/null || fail "openbox did not start: $(cat "$Work/openbox.log")"
-        sleep 0.05
+    local attempt tries
+    for ((attempt = 1; attempt <= 3; attempt++)); do
+        openbox --sm-disable >"$Work/openbox.log" 2>&1 &
+        WmPid=$!
+        for ((tries = 0; tries < 200; tries++)); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+            kill -0 "$WmPid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -0 "$WmPid" 2>/dev/null && fail "openbox does not answer"
+        sleep 0.2
     done
-    fail "openbox does not answer"
+    fail "openbox did not start: $(cat "$Work/openbox.log")"
 }
 
 # Waits until the game's window has the size given as WIDTHxHEIGHT.
