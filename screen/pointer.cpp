@@ -57,11 +57,19 @@ void DropPointerPresses() {
     queueCount = 0;
 }
 
-void WaitKeyOrClick() {
-    if (WaitKeyOrPointer()) return;
+namespace {
+
+// In a wait for any key a click is a key with no other effect there: a space.
+void PressSpaceForClicks() {
     DropPointerPresses();
     const uint8_t space = ' ';
     PushKeyPress(&space, 1);
+}
+
+}  // namespace
+
+void WaitKeyOrClick() {
+    if (!WaitKeyOrPointer()) PressSpaceForClicks();
 }
 
 bool KeyOrClickWaiting() {
@@ -69,8 +77,6 @@ bool KeyOrClickWaiting() {
     const bool key = KeyWaiting();
     listening = false;
     if (key || queueCount == 0) return key;
-    DropPointerPresses();
-    const uint8_t space = ' ';
-    PushKeyPress(&space, 1);
+    PressSpaceForClicks();
     return true;
 }
