@@ -336,13 +336,9 @@ int ChangedBands(const uint8_t* pixels, Band* bands) {
         int left = 0, right = ScreenWidth;
         while (now[left] == shown[y][left]) ++left;
         while (now[right - 1] == shown[y][right - 1]) --right;
-        if (count > 0 && bands[count - 1].end == y) {
-            Band& band = bands[count - 1];
-            band.end = y + 1;
-            band.left = std::min(band.left, left);
-            band.right = std::max(band.right, right);
-        } else if (count == MaxBands) {
-            // Too many bands: the last one reaches on over the rows between.
+        // A row goes on the band above it; with too many bands, the last one reaches on
+        // over the rows between.
+        if (count > 0 && (bands[count - 1].end == y || count == MaxBands)) {
             Band& band = bands[count - 1];
             band.end = y + 1;
             band.left = std::min(band.left, left);
