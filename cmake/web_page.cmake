@@ -39,12 +39,13 @@ add_custom_command(
 add_custom_target(web_shell DEPENDS ${WEB_SHELL})
 
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS rules/*.cpp files/*.cpp flow/*.cpp screen/*.cpp)
-list(FILTER CORE_SOURCES EXCLUDE REGEX "/(flow/main|screen/backend_[a-z]+)\\.cpp$")
+list(FILTER CORE_SOURCES EXCLUDE REGEX "/flow/main\\.cpp$")
 add_library(zirvanel_core STATIC ${CORE_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_cp437.cpp)
 target_include_directories(zirvanel_core PUBLIC ${CMAKE_SOURCE_DIR})
 
 set(WEB_FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND)
-add_executable(zirvanel flow/main.cpp screen/backend_web.cpp)
+file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS screen/web/*.cpp)
+add_executable(zirvanel flow/main.cpp ${WEB_BACKEND_SOURCES})
 target_link_libraries(zirvanel PRIVATE zirvanel_core)
 add_dependencies(zirvanel web_shell)
 set_target_properties(zirvanel PROPERTIES

@@ -1,7 +1,9 @@
 // The few routines that differ from one platform to the next: the SDL window
-// (screen/backend_sdl.cpp), the browser page (screen/backend_web.cpp) and the tests'
-// key script (screen/backend_script.cpp) each define them once. Only the keyboard
-// part of the graphics layer (screen/keys.cpp) calls them. A backend shows pixels and
+// (screen/sdl/backend.cpp), the browser page (screen/web/backend.cpp) and the tests'
+// key script (screen/script/backend.cpp) each define them once, each from a folder of
+// its own, and only the files of screen/sdl/ include SDL, only those of screen/web/
+// emscripten. Only the keyboard part of the graphics layer (screen/keys.cpp) calls
+// them. A backend shows pixels and
 // turns its platform's input into key presses (PushKeyPress of screen/graphics.h); it
 // knows nothing of the game and never touches the game state.
 #pragma once

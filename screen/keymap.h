@@ -54,6 +54,15 @@ inline constexpr Bytes KeyBytes[KeyCount] = {
     {{9, 0}, 1},              // Tab
 };
 
+// A backend's key presses, queued through PushKeyPress: a key without a character,
+// one byte (a character or a control code), or KeyExtended with a scan code.
+inline void PushKey(Key key) { PushKeyPress(KeyBytes[key].bytes, KeyBytes[key].count); }
+inline void PushByte(uint8_t byte) { PushKeyPress(&byte, 1); }
+inline void PushExtended(uint8_t scanCode) {
+    const uint8_t bytes[2] = {KeyExtended, scanCode};
+    PushKeyPress(bytes, 2);
+}
+
 // The PC's scan code for the left Alt with a letter or a digit of the main block
 // ('A'..'Z', '0'..'9'), or 0 for any other key.
 constexpr uint8_t AltCode(char place) {

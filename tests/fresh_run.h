@@ -3,7 +3,7 @@
 #pragma once
 
 #include "rules/state.h"
-#include "screen/script_backend.h"
+#include "screen/script/script_backend.h"
 
 inline void StartFreshRun() {
     ScriptReset();

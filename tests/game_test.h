@@ -12,7 +12,7 @@
 #include "screen/font.h"
 #include "screen/graphics.h"
 #include "fresh_run.h"
-#include "screen/script_backend.h"
+#include "screen/script/script_backend.h"
 
 // Each test plays in a folder of its own, the current directory while it runs.
 class GameTest : public ::testing::Test {

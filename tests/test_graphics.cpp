@@ -11,7 +11,7 @@
 
 #include "screen/font.h"
 #include "screen/graphics.h"
-#include "screen/script_backend.h"
+#include "screen/script/script_backend.h"
 
 namespace {
 

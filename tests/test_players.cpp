@@ -9,7 +9,7 @@
 #include "screen/font.h"
 #include "screen/graphics.h"
 #include "fresh_run.h"
-#include "screen/script_backend.h"
+#include "screen/script/script_backend.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "rules/players.h"
 #include "rules/state.h"
 #include "fresh_run.h"
-#include "screen/script_backend.h"
+#include "screen/script/script_backend.h"
 #include "template_board.h"
 
 namespace {

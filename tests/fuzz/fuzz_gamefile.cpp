@@ -23,7 +23,7 @@
 #include "rules/players.h"
 #include "rules/state.h"
 #include "screen/boardview.h"
-#include "screen/script_backend.h"
+#include "screen/script/script_backend.h"
 #include "tests/fresh_run.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "screen/backend.h"
 #include "screen/graphics.h"
 #include "screen/pointer.h"
-#include "screen/script_backend.h"
+#include "screen/script/script_backend.h"
 
 namespace {
 

@@ -1,0 +1,58 @@
+// The real window: the backend's routines (screen/backend.h) for the game shown in an
+// SDL window. They only tie its parts together: the window itself
+// (screen/sdl/window.cpp), the picture's layout and scaling (screen/sdl/layout.cpp),
+// presenting, from a second thread in a drawing loop (screen/sdl/present.cpp), and the
+// input (screen/sdl/input.cpp).
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "screen/backend.h"
+#include "screen/keymap.h"
+#include "screen/sdl/input.h"
+#include "screen/sdl/present.h"
+#include "screen/sdl/window.h"
+
+bool BackendOpen() {
+    sdl::Opened opened = sdl::OpenWindow(false);
+    // Some drivers (Wayland's) have no software surface of their own.
+    if (opened == sdl::Opened::NoSurface) opened = sdl::OpenWindow(true);
+    if (opened != sdl::Opened::Yes) return false;
+    sdl::StartInput();
+    sdl::StartPresenting();
+    return true;
+}
+
+void BackendClose() {
+    sdl::StopPresenting();
+    sdl::CloseWindow();
+}
+
+void BackendPresent(const uint8_t* pixels) { sdl::PresentFrame(pixels); }
+
+void BackendPollKeys() {
+    if (sdl::FrameInFlight()) return;
+    sdl::DrainEvents();
+}
+
+void BackendWaitKeys() {
+    sdl::EndDrawingLoop();
+    sdl::WaitForInput();
+}
+
+uint32_t BackendMilliseconds() { return SDL_GetTicks(); }
+
+void BackendEnd(int code, std::string_view report) {
+    BackendClose();
+    if (!report.empty()) {
+        // The report is in the code page; the terminal reads UTF-8.
+        const std::string text = keymap::ToUtf8(report);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    std::exit(code);
+}
