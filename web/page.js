@@ -2,7 +2,7 @@
 // browser's storage, the picture on the canvas scaled to the page, the on-screen
 // keys, the text field of touch screens, the download and import of game files, and
 // the panel that says the program has ended. The game's own keyboard and picture
-// come through screen/web/backend.cpp.
+// come through screen/web/backend.cpp and screen/web/input.cpp.
 (function () {
   'use strict';
   var Width = 640, Height = 480;
@@ -124,7 +124,7 @@
   });
   $('plein-ecran').addEventListener('click', toggleFullscreen);
 
-  // ---- The picture takes clicks and taps (screen/web/backend.cpp): its right click
+  // ---- The picture takes clicks and taps (screen/web/input.cpp): its right click
   // and a long press are the game's, not the browser's menu.
   screenCanvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 
