@@ -43,6 +43,8 @@ list(FILTER CORE_SOURCES EXCLUDE REGEX "/(flow/main|screen/backend_[a-z]+)\\.cpp
 add_library(zirvanel_core STATIC ${CORE_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_cp437.cpp)
 target_include_directories(zirvanel_core PUBLIC ${CMAKE_SOURCE_DIR})
 
+configure_file(${CMAKE_SOURCE_DIR}/web/service-worker.js ${CMAKE_BINARY_DIR}/page/service-worker.js COPYONLY)
+
 set(WEB_FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND)
 add_executable(zirvanel flow/main.cpp screen/backend_web.cpp)
 target_link_libraries(zirvanel PRIVATE zirvanel_core)
