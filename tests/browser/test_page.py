@@ -426,7 +426,8 @@ class Checks:
         b = self.browser
         start, _ = self.native.run(self.native.folder(), '')
         measure = """(() => {
-            const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+            const box = (e) => { if (!e) return [0, 0, 0, 0];
+                                 const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
             const keys = %s.map((s) => [s, box(document.querySelector(s))]);
             if (!document.getElementById('saisie').hidden) keys.push(['#texte', box(document.getElementById('texte'))]);
             const c = document.getElementById('ecran');
@@ -447,7 +448,7 @@ class Checks:
                            if left < 0 or top < 0 or right > width or bottom > height or
                            right - left < 44 or bottom - top < 44]
                 if outside:
-                    raise Failure('%s: keys outside the screen or smaller than 44 pixels: %s' % (what, outside))
+                    raise Failure('%s: keys missing, outside the screen or smaller than 44 pixels: %s' % (what, outside))
                 across, down = page['canvas']
                 left, top, right, bottom = (round(v * ratio, 2) for v in page['shown'])
                 if (abs(right - left - across) > 0.1 or abs(bottom - top - down) > 0.1 or
