@@ -1,8 +1,10 @@
 // The page around the game (emscripten's --pre-js): the saved games' folder in the
 // browser's storage, the picture on the canvas scaled to the page, the on-screen
-// keys, the text field of touch screens, the download and import of game files, and
-// the panel that says the program has ended. The game's own keyboard and picture
-// come through screen/backend_web.cpp.
+// keys and the keys the page keeps for itself, the text field of touch screens, the
+// list of saved games to download or delete, the import of game files, the panel
+// that says the program has ended, the words for a page opened as a file, and the
+// service worker that keeps the page for playing offline. The game's own keyboard
+// and picture come through screen/backend_web.cpp.
 (function () {
   'use strict';
   var Width = 640, Height = 480;
