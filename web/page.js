@@ -215,14 +215,19 @@
 
   // The game reads the keys of the whole page; these are the page's own: every key
   // while the list of saved games is open (Escape closes it), Tab that goes from
-  // button to button, and Enter or space on the button that has the focus.
+  // button to button, and Enter or space on the button that has the focus (Escape
+  // leaves it, and so does a click on the picture).
   function keepPageKeys(event) {
     var focused = document.activeElement;
     var onButton = focused !== null && focused.tagName === 'BUTTON';
+    if (onButton && event.key === 'Escape' && !$('fichiers').open) focused.blur();
     if ($('fichiers').open || event.key === 'Tab' || (onButton && (event.key === 'Enter' || event.key === ' ')))
       event.stopPropagation();
   }
   window.addEventListener('keydown', keepPageKeys, true);
+  screenCanvas.addEventListener('mousedown', function () {
+    if (document.activeElement !== null && document.activeElement.tagName === 'BUTTON') document.activeElement.blur();
+  }, true);
 
   // ---- The picture takes clicks and taps (screen/backend_web.cpp): its right click
   // and a long press are the game's, not the browser's menu.
