@@ -1,7 +1,8 @@
 # The game as a web page, built with emscripten (web/build.sh configures it): the core
 # and the browser backend, no SDL2, GoogleTest, libpng or zlib. The font generator and
 # the icon painter are built for the build machine and run there. The page is
-# index.html with its index.js and index.wasm, in the build folder.
+# index.html with its index.js and index.wasm, and the service worker that keeps them
+# for playing offline, in the build folder's page/.
 
 # emcc's JavaScript passes need acorn, which a node from outside Debian does not find.
 set(WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
