@@ -1,7 +1,8 @@
 # The game as a web page, built with emscripten (web/build.sh configures it): the core
 # and the browser backend, no SDL2, GoogleTest, libpng or zlib. The font generator and
 # the icon painter are built for the build machine and run there. The page is
-# index.html with its index.js and index.wasm, in the build folder.
+# index.html with its index.js and index.wasm, and the service worker that keeps them
+# for playing offline, in the build folder's page/.
 
 # emcc's JavaScript passes need acorn, which a node from outside Debian does not find.
 set(WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
@@ -42,6 +43,8 @@ file(GLOB CORE_SOURCES CONFIGURE_DEPENDS rules/*.cpp files/*.cpp flow/*.cpp scre
 list(FILTER CORE_SOURCES EXCLUDE REGEX "/flow/main\\.cpp$")
 add_library(zirvanel_core STATIC ${CORE_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_cp437.cpp)
 target_include_directories(zirvanel_core PUBLIC ${CMAKE_SOURCE_DIR})
+
+configure_file(${CMAKE_SOURCE_DIR}/web/service-worker.js ${CMAKE_BINARY_DIR}/page/service-worker.js COPYONLY)
 
 set(WEB_FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND)
 file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS screen/web/*.cpp)

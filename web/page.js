@@ -1,17 +1,15 @@
 // The page around the game (emscripten's --pre-js): the saved games' folder in the
 // browser's storage, the picture on the canvas scaled to the page, the on-screen
-// keys, the text field of touch screens, the download and import of game files, and
-// the panel that says the program has ended. The game's own keyboard and picture
-// come through screen/web/backend.cpp and screen/web/input.cpp.
+// keys and the keys the page keeps for itself, the text field of touch screens, the
+// list of saved games to download or delete, the import of game files, the panel
+// that says the program has ended, the words for a page opened as a file, and the
+// service worker that keeps the page for playing offline. The game's own keyboard
+// and picture come through screen/web/backend.cpp and screen/web/input.cpp.
 (function () {
   'use strict';
   var Width = 640, Height = 480;
   var Folder = '/parties';
   var TemplateName = 'ZIRVAN2.IND';
-  // Below this share of the space a whole factor leaves, the picture fills the space
-  // instead: drawn at the next whole factor, then smoothly reduced.
-  var WholeShare = 0.8;
-
   var $ = function (id) { return document.getElementById(id); };
   var screenCanvas = $('ecran');
   var screenContext = screenCanvas.getContext('2d', { alpha: false });
@@ -19,8 +17,6 @@
   source.width = Width;
   source.height = Height;
   var sourceContext = source.getContext('2d', { alpha: false });
-  var factor = 1;       // device pixels a picture pixel in the canvas itself
-  var whole = true;     // the canvas is the picture as it is, enlarged by the browser
   var firstFrame = true;
   var ended = false;
 
@@ -45,24 +41,119 @@
     return syncing;
   }
 
-  // ---- The picture.
+  // ---- The picture. The canvas has one pixel for each pixel of the screen under it.
+  // At a whole factor each picture pixel is an even square block. Between whole
+  // factors the picture is drawn as the window draws it: as if blown up by the next
+  // whole factor and brought down to the area with linear filtering, so that blocks
+  // stay sharp and only the screen pixels that straddle two picture pixels mix their
+  // colours. Below this share of the space a whole factor leaves, the picture fills
+  // the space instead.
+  var WholeShare = 0.9;
+  var view = { width: 0, height: 0, whole: 0, ratio: 0, columns: null, rows: null, image: null, pixels: null };
+  var sourcePixels = null;  // the game's picture, RGBA, in the program's memory
+
+  // Each screen column (or row) of the area: the picture column it shows, and the
+  // weight out of 256 of the next column mixed in.
+  function makeTaps(size, pictureSize) {
+    var factor = Math.ceil(size / pictureSize);  // the next whole factor
+    var ratio = factor * pictureSize / size;
+    var lastBig = factor * pictureSize - 1;
+    var taps = { source: new Uint16Array(size), weight: new Uint16Array(size) };
+    for (var i = 0; i < size; ++i) {
+      // The centre of screen pixel i in the blown-up picture, and the two blown-up
+      // pixels either side of it.
+      var u = Math.min(Math.max((i + 0.5) * ratio - 0.5, 0), lastBig);
+      var below = Math.min(Math.floor(u), lastBig);
+      var above = Math.min(below + 1, lastBig);
+      var source = Math.floor(below / factor);
+      taps.source[i] = source;
+      taps.weight[i] = Math.floor(above / factor) !== source ? Math.min(Math.floor((u - below) * 256 + 0.5), 256) : 0;
+    }
+    return taps;
+  }
+
+  // Four RGBA colours mixed by the two weights, channel by channel.
+  function mixColours(a, b, c, d, wx, wy) {
+    var mixed = 0xFF000000;
+    for (var shift = 0; shift < 24; shift += 8) {
+      var top = ((a >>> shift) & 255) * (256 - wx) + ((b >>> shift) & 255) * wx;
+      var bottom = ((c >>> shift) & 255) * (256 - wx) + ((d >>> shift) & 255) * wx;
+      mixed |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+    }
+    return mixed;
+  }
+
+  // Draws the picture's rows first..first+count-1 on the canvas.
+  function showRows(first, count) {
+    if (sourcePixels === null) return;
+    var k = view.whole;
+    if (k) {
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(source, 0, first, Width, count, 0, first * k, Width * k, count * k);
+      return;
+    }
+    var rows = view.rows, columns = view.columns, across = view.width, out = view.pixels, src = sourcePixels;
+    var top = -1, bottom = -1;
+    for (var y = 0; y < view.height; ++y) {
+      var a = rows.source[y], b = rows.weight[y] > 0 ? a + 1 : a;
+      if (b >= first && a < first + count) {
+        if (top < 0) top = y;
+        bottom = y + 1;
+      }
+    }
+    for (y = top; y >= 0 && y < bottom; ++y) {
+      var upper = rows.source[y] * Width, lower = Math.min(rows.source[y] + 1, Height - 1) * Width;
+      var wy = rows.weight[y], o = y * across;
+      for (var x = 0; x < across; ++x) {
+        var c = columns.source[x], wx = columns.weight[x], next = c + 1 < Width ? c + 1 : c;
+        var p = src[upper + c];
+        if (wx !== 0 || wy !== 0) {
+          var q = src[upper + next], r = src[lower + c], s = src[lower + next];
+          if (p !== q || p !== r || p !== s) p = mixColours(p, q, r, s, wx, wy);
+        }
+        out[o + x] = p;
+      }
+    }
+    if (top >= 0) screenContext.putImageData(view.image, 0, 0, 0, top, across, bottom - top);
+  }
+
+  // Lays the picture out in its part of the page: the largest 4:3 area that fits,
+  // or the largest whole factor when it is not much smaller, on whole screen pixels.
   function fit() {
     var area = $('cadre').getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
-    var scale = Math.min(area.width * ratio / Width, area.height * ratio / Height);
+    var across = Math.round(area.width * ratio), down = Math.round(area.height * ratio);
+    var scale = Math.min(across / Width, down / Height);
     var k = Math.floor(scale);
-    whole = k >= 1 && k >= WholeShare * scale;
-    var shown = whole ? k : scale;
-    factor = whole ? 1 : k + 1;
-    if (screenCanvas.width !== Width * factor) {
-      screenCanvas.width = Width * factor;
-      screenCanvas.height = Height * factor;
+    var whole = k >= 1 && k >= WholeShare * scale ? k : 0;
+    var width = Width * whole, height = Height * whole;
+    if (!whole) {
+      width = across * 3 <= down * 4 ? across : Math.floor(down * 4 / 3);
+      height = across * 3 <= down * 4 ? Math.floor(across * 3 / 4) : down;
     }
-    screenCanvas.style.width = (Width * shown / ratio) + 'px';
-    screenCanvas.style.height = (Height * shown / ratio) + 'px';
-    screenCanvas.style.imageRendering = whole ? 'pixelated' : 'auto';
-    screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(source, 0, 0, Width * factor, Height * factor);
+    width = Math.max(width, 1);
+    height = Math.max(height, 1);
+    var style = screenCanvas.style;
+    if (width !== view.width || height !== view.height || ratio !== view.ratio) {
+      view = { width: width, height: height, whole: whole, ratio: ratio, columns: null, rows: null, image: null, pixels: null };
+      if (!whole) {
+        view.columns = makeTaps(width, Width);
+        view.rows = makeTaps(height, Height);
+        view.image = new ImageData(width, height);
+        view.pixels = new Uint32Array(view.image.data.buffer);
+      }
+      screenCanvas.width = width;
+      screenCanvas.height = height;
+      style.width = width / ratio + 'px';
+      style.height = height / ratio + 'px';
+      style.left = style.top = '0px';
+      showRows(0, Height);
+    }
+    // Centred, the canvas may start between two screen pixels: it is moved onto one.
+    var box = screenCanvas.getBoundingClientRect();
+    var left = parseFloat(style.left) || 0, top = parseFloat(style.top) || 0;
+    style.left = left + Math.round(box.left * ratio) / ratio - box.left + 'px';
+    style.top = top + Math.round(box.top * ratio) / ratio - box.top + 'px';
   }
   window.addEventListener('resize', fit);
   if (window.ResizeObserver) new ResizeObserver(fit).observe($('cadre'));
@@ -72,14 +163,10 @@
     if (image === null || image.data.buffer !== HEAPU8.buffer || image.pointer !== pixels) {
       image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, Width * Height * 4), Width, Height);
       image.pointer = pixels;
+      sourcePixels = new Uint32Array(HEAPU8.buffer, pixels, Width * Height);
     }
     sourceContext.putImageData(image, 0, 0, 0, firstRow, Width, rowCount);
-    if (whole) {
-      screenContext.putImageData(image, 0, 0, 0, firstRow, Width, rowCount);
-    } else {
-      screenContext.drawImage(source, 0, firstRow, Width, rowCount,
-                              0, firstRow * factor, Width * factor, rowCount * factor);
-    }
+    showRows(firstRow, rowCount);
     if (firstFrame) {
       firstFrame = false;
       performance.mark('zirvanel-first-frame');
@@ -103,14 +190,16 @@
     $('recommencer').focus();
   }
   Module.onAbort = function () {
+    if (servedAsFile()) return;
     showEnd(-1, 'Le jeu n\u2019a pas pu d\u00e9marrer ou s\u2019est arr\u00eat\u00e9 sur une erreur interne.');
   };
   $('recommencer').addEventListener('click', function () { location.reload(); });
 
-  Module.zirvanelPage = { paint: paint, showEnd: showEnd, toggleFullscreen: toggleFullscreen };
+  // The picture is the game's 640x480 one as it was painted, before any scaling.
+  Module.zirvanelPage = { paint: paint, showEnd: showEnd, toggleFullscreen: toggleFullscreen, picture: source };
 
-  // ---- On-screen keys: a key byte each. Buttons never take the focus, so that the
-  // keyboard's Enter and space keep going to the game.
+  // ---- On-screen keys: a key byte each. A click or a tap leaves the focus where it
+  // was, so that the keyboard keeps going to the game; Tab reaches every button.
   function press(byte) { if (!ended && Module._WebPressKey) Module._WebPressKey(byte); }
   function typeCharacter(unicode) { if (!ended && Module._WebTypeCharacter) Module._WebTypeCharacter(unicode); }
   Array.prototype.forEach.call(document.querySelectorAll('button'), function (button) {
@@ -119,10 +208,26 @@
   Array.prototype.forEach.call(document.querySelectorAll('[data-touche]'), function (button) {
     button.addEventListener('click', function () {
       press(Number(button.dataset.touche));
-      if (button.dataset.touche === '13') clearText();
+      if (button.dataset.touche === '13') endTextEntry();
     });
   });
   $('plein-ecran').addEventListener('click', toggleFullscreen);
+
+  // The game reads the keys of the whole page; these are the page's own: every key
+  // while the list of saved games is open (Escape closes it), Tab that goes from
+  // button to button, and Enter or space on the button that has the focus (Escape
+  // leaves it, and so does a click on the picture).
+  function keepPageKeys(event) {
+    var focused = document.activeElement;
+    var onButton = focused !== null && focused.tagName === 'BUTTON';
+    if (onButton && event.key === 'Escape' && !$('fichiers').open) focused.blur();
+    if ($('fichiers').open || event.key === 'Tab' || (onButton && (event.key === 'Enter' || event.key === ' ')))
+      event.stopPropagation();
+  }
+  window.addEventListener('keydown', keepPageKeys, true);
+  screenCanvas.addEventListener('mousedown', function () {
+    if (document.activeElement !== null && document.activeElement.tagName === 'BUTTON') document.activeElement.blur();
+  }, true);
 
   // ---- The picture takes clicks and taps (screen/web/input.cpp): its right click
   // and a long press are the game's, not the browser's menu.
@@ -133,6 +238,11 @@
   var field = $('texte');
   var typed = '';
   function clearText() { field.value = ''; typed = ''; }
+  // A line given, the keyboard goes back to the game.
+  function endTextEntry() {
+    clearText();
+    if (document.activeElement === field) field.blur();
+  }
   function showTextField() { $('saisie').hidden = false; }
   if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) showTextField();
   window.addEventListener('touchstart', showTextField, { passive: true, once: true });
@@ -141,7 +251,7 @@
     if (event.key === 'Enter') {
       event.preventDefault();
       press(13);
-      clearText();
+      endTextEntry();
     }
   });
   field.addEventListener('keyup', function (event) { event.stopPropagation(); });
@@ -162,7 +272,7 @@
     }).sort();
   }
   var links = [];
-  $('telecharger').addEventListener('click', function () {
+  function listSavedGames() {
     links.forEach(function (url) { URL.revokeObjectURL(url); });
     links = [];
     var list = $('liste-parties');
@@ -179,12 +289,59 @@
       link.textContent = name;
       item.appendChild(link);
       item.appendChild(document.createTextNode(' (' + bytes.length + ' octets)'));
+      item.appendChild(listButton('Supprimer', 'supprimer', function () { askDeletion(item, name); }));
       list.appendChild(item);
     });
     $('aucune-partie').hidden = names.length > 0;
+  }
+  function listButton(text, kind, action) {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.className = kind;
+    button.textContent = text;
+    button.addEventListener('click', action);
+    return button;
+  }
+  // A save is deleted only once the question under its name is answered yes.
+  function askDeletion(item, name) {
+    var question = document.createElement('span');
+    question.className = 'question';
+    question.textContent = ' Supprimer ' + name + ' ?';
+    var no = listButton('Non', 'non', function () {
+      question.remove();
+      item.querySelector('.supprimer').hidden = false;
+      item.querySelector('.supprimer').focus();
+    });
+    question.appendChild(listButton('Oui', 'oui', function () { deleteSavedGame(name); }));
+    question.appendChild(no);
+    item.querySelector('.supprimer').hidden = true;
+    item.appendChild(question);
+    no.focus();
+  }
+  function deleteSavedGame(name) {
+    try {
+      FS.unlink(Folder + '/' + name);
+    } catch (error) {
+      say(name + ' n’a pas pu être supprimé.');
+      return;
+    }
+    persist().then(function () {
+      say(name + ' est supprimé.');
+      listSavedGames();
+      $('fermer').focus();
+    });
+  }
+  $('telecharger').addEventListener('click', function () {
+    listSavedGames();
     $('fichiers').showModal();
   });
   $('fermer').addEventListener('click', function () { $('fichiers').close(); });
+  // A click beside the list, on the shade over the page, closes it.
+  $('fichiers').addEventListener('click', function (event) {
+    var box = this.getBoundingClientRect();
+    if (event.target === this && (event.clientX < box.left || event.clientX > box.right ||
+                                  event.clientY < box.top || event.clientY > box.bottom)) this.close();
+  });
 
   // An imported file is stored under a name the game's dialog can take, and never in
   // place of a file already there; the game's own reader judges it when it is loaded.
@@ -211,6 +368,24 @@
       });
     }).catch(function () { say('Le fichier n\u2019a pas pu \u00eatre lu.'); });
   });
+
+  // ---- Opened as a file, the page cannot load the program's parts: it says how to
+  // serve it, and the program never starts.
+  function servedAsFile() { return location.protocol === 'file:'; }
+  if (servedAsFile()) {
+    $('jeu').hidden = true;
+    $('panneau').hidden = true;
+    $('servir').hidden = false;
+    Module.preRun.push(function () { addRunDependency('servie'); });
+  }
+
+  // ---- Once opened, the page plays on without the network: its service worker keeps
+  // the page's files (web/service-worker.js). Browsers run one only over http(s).
+  function keepPageOffline() {
+    if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
+    navigator.serviceWorker.register('service-worker.js').catch(function () {});
+  }
+  keepPageOffline();
 
   fit();
 })();

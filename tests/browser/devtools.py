@@ -202,29 +202,34 @@ class Browser:
                 self.press(name, 'Numpad' + d, NAV_CODES[name], None, location=3)
 
     def picture(self):
-        """The canvas read back as the game's 640x480 RGB picture."""
+        """The game's 640x480 picture as the page was given it, RGB."""
+        return self.canvas_pixels('Module.zirvanelPage.picture')
+
+    def canvas_pixels(self, canvas):
+        """The RGB pixels of a canvas of the page (a script expression), row by row."""
         data = self.evaluate("""(() => {
-            const canvas = document.getElementById('ecran');
-            const f = canvas.width / 640;
+            const canvas = %s;
             const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-            const rgb = new Uint8Array(640 * 480 * 3);
-            for (let y = 0; y < 480; ++y)
-                for (let x = 0; x < 640; ++x) {
-                    const i = ((y * f) * canvas.width + x * f) * 4, o = (y * 640 + x) * 3;
-                    rgb[o] = all[i]; rgb[o + 1] = all[i + 1]; rgb[o + 2] = all[i + 2];
-                }
+            const rgb = new Uint8Array(all.length / 4 * 3);
+            for (let i = 0, o = 0; i < all.length; i += 4, o += 3) {
+                rgb[o] = all[i]; rgb[o + 1] = all[i + 1]; rgb[o + 2] = all[i + 2];
+            }
             let s = '';
             for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 32768));
             return btoa(s);
-        })()""")
+        })()""" % canvas)
         return base64.b64decode(data)
 
     def click(self, selector):
         """A click on the element, as a mouse does."""
         box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
                             " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
+        self.click_point(box[0], box[1])
+
+    def click_point(self, x, y, button='left'):
+        """A mouse click at the page's point x, y."""
         for kind in ('mousePressed', 'mouseReleased'):
-            self.send('Input.dispatchMouseEvent', type=kind, x=box[0], y=box[1], button='left', clickCount=1)
+            self.send('Input.dispatchMouseEvent', type=kind, x=x, y=y, button=button, clickCount=1)
 
     def tap(self, selector):
         """A tap of a finger on the element."""
@@ -243,8 +248,7 @@ class Browser:
     def click_picture(self, x, y, button='left'):
         """A mouse click on the picture's pixel x, y."""
         at = self.picture_point(x, y)
-        for kind in ('mousePressed', 'mouseReleased'):
-            self.send('Input.dispatchMouseEvent', type=kind, x=at[0], y=at[1], button=button, clickCount=1)
+        self.click_point(at[0], at[1], button)
         self.wait_idle()
 
     def tap_picture(self, x, y, hold=0.0):

@@ -10,12 +10,16 @@ Prints a line a check and 'N passed, N failed'; exits non-zero when any failed."
 import base64
 import json
 import os
+import re
 import shutil
+import socket
 import struct
+import subprocess
 import sys
 import tempfile
 import time
 import traceback
+import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,6 +28,7 @@ from devtools import Failure  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TEMPLATE = os.path.join(SOURCE, 'data', 'ZIRVAN2.IND')
+SERVE = os.path.join(SOURCE, 'web', 'serve.py')
 HOSTILE = os.path.join(SOURCE, 'tests', 'fuzz', 'corpus', 'broken_bad_number.ind')
 # The code page's upper half, for reading the native reports.
 CP437 = bytes(range(128, 256)).decode('cp437')
@@ -36,6 +41,59 @@ def write_png(path, rgb):
     with open(path, 'wb') as out:
         out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 640, 480, 8, 2, 0, 0, 0)) +
                   chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
+def window_taps(size, picture_size):
+    """How the window lays a picture side of picture_size pixels on size screen pixels:
+    for each screen pixel, the picture pixel it shows and the weight out of 256 of the
+    next one mixed in (none at a whole factor)."""
+    factor = -(-size // picture_size)  # the next whole factor
+    ratio = factor * picture_size / size
+    last = factor * picture_size - 1
+    taps = []
+    for i in range(size):
+        u = min(max((i + 0.5) * ratio - 0.5, 0.0), float(last))
+        below = min(int(u), last)
+        above = min(below + 1, last)
+        weight = min(int((u - below) * 256 + 0.5), 256) if above // factor != below // factor else 0
+        taps.append((below // factor, weight))
+    return taps
+
+
+def scaled_as_window(rgb, width, height):
+    """The 640x480 RGB picture on width x height screen pixels as the window shows it:
+    blown up by the next whole factor and brought down with linear filtering."""
+    columns = window_taps(width, 640)
+    across = {}  # picture rows mixed across, each channel times 256
+
+    def mixed_row(y):
+        if y not in across:
+            line = rgb[y * 1920:(y + 1) * 1920]
+            across[y] = [line[3 * c + k] * (256 - w) + line[3 * min(c + 1, 639) + k] * w
+                         for c, w in columns for k in range(3)]
+        return across[y]
+    rows = {}
+    for tap in window_taps(height, 480):
+        if tap not in rows:
+            y, w = tap
+            rows[tap] = bytes((t * (256 - w) + b * w + 32768) >> 16
+                              for t, b in zip(mixed_row(y), mixed_row(min(y + 1, 479))))
+    return b''.join(rows[tap] for tap in window_taps(height, 480))
+
+
+# Screens the page is tried on: a phone upright and on its side, a desktop screen at
+# one and two device pixels a page pixel. Width, height, device pixels, touch, and the
+# whole factor the picture takes (None: it fills the space between whole factors).
+SCREENS = [
+    (390, 844, 3, True, None),
+    (844, 390, 3, True, None),
+    (1280, 800, 1, False, None),
+    (1280, 800, 2, False, 3),
+]
+# The on-screen keys a game needs: the digits of the moves, the counts of players and
+# a hop, Enter, the menu's letters, and the page's own buttons.
+NEEDED_KEYS = ['[data-touche="%d"]' % ord(c) for c in '012345679\rNSCU?Q'] + \
+    ['#telecharger', '#importer', '#plein-ecran']
 
 
 class Native:
@@ -76,6 +134,7 @@ class Checks:
         self.scratch = tempfile.mkdtemp(prefix='zirvanel-browser-')
         self.failures = os.path.join(self.scratch, 'failures')
         self.native = Native(tool, self.scratch)
+        self.site = site
         self.screenshot = screenshot
         self.server, self.address = devtools.serve(site)
         self.browser = devtools.Browser()
@@ -246,6 +305,52 @@ class Checks:
         start, _ = self.native.run(self.native.folder(('FIN.IND', game)), keys + 'xy')
         self.same_picture(start, 'the start screen after the closing screen')
 
+    def saved_games_list(self):
+        """The list of saved games reached by Tab and Enter; while it is open the keys are
+        its own, Escape and a click beside it close it, and a save is deleted once the
+        question is answered yes, for good."""
+        b = self.browser
+        start, _ = self.native.run(self.native.folder(), '')
+        is_open = "document.getElementById('fichiers').open"
+        for _ in range(40):
+            if b.evaluate("document.activeElement.id") == 'telecharger':
+                break
+            b.press('Tab', 'Tab', 9)
+        b.press('Enter', 'Enter', 13, '\r')
+        b.wait_for(is_open, 'the list opened by the keyboard')
+        b.type('q')  # the game's quit, behind the list
+        b.press('Escape', 'Escape', 27)
+        b.wait_for('!' + is_open, 'Escape to close the list')
+        self.same(b.evaluate("document.getElementById('fin').hidden"), True, 'the game after a key typed in the list')
+        self.same_picture(start, 'the start screen after the list')
+
+        b.click('#telecharger')
+        b.wait_for(is_open, 'the list')
+        b.click_point(3, 3)
+        b.wait_for('!' + is_open, 'a click beside the list to close it')
+
+        names = "Array.from(document.querySelectorAll('#liste-parties a'), a => a.download)"
+        b.click('#telecharger')
+        b.wait_for(is_open, 'the list')
+        before = b.evaluate(names)
+        if 'PARTIE-2.IND' not in before:
+            raise Failure('the imported file is not in the list: %r' % before)
+        item = "#liste-parties li:nth-child(%d) " % (before.index('PARTIE-2.IND') + 1)
+        b.click(item + '.supprimer')
+        b.click(item + '.non')
+        self.same(b.evaluate(names), before, 'the list after a deletion answered no')
+        b.click(item + '.supprimer')
+        b.click(item + '.oui')
+        kept = [name for name in before if name != 'PARTIE-2.IND']
+        b.wait_for("%s.length === %d" % (names, len(kept)), 'the deleted save to leave the list')
+        self.same(b.evaluate(names), kept, 'the list after the deletion')
+        b.press('Escape', 'Escape', 27)
+        b.reload()
+        self.same(b.evaluate("FS.readdir('/parties').filter(n => n.endsWith('.IND')).sort()"),
+                  sorted(kept + ['ZIRVAN2.IND']), 'the saved games after a reload')
+        self.same(bytes(b.evaluate("Array.from(FS.readFile('/parties/PARTIE.IND'))")), self.saved,
+                  'the save kept beside the deleted one')
+
     def keypad_taps(self):
         """On a phone held upright: the picture takes the width, the keypad sits below it,
         and a game is set up with the text field and played by taps."""
@@ -261,10 +366,14 @@ class Checks:
         if not (layout['width'] > 380 and layout['pad'] >= layout['bottom'] and layout['field']):
             raise Failure('the phone layout is wrong: %r' % layout)
         b.tap('[data-touche="78"]')  # N
-        for line in ('2', 'Ana', 'Bob'):
+        b.tap('[data-touche="50"]')  # 2 players
+        b.tap('[data-touche="13"]')
+        for line in ('Ana', 'Bob'):
             b.tap('#texte')
             b.send('Input.insertText', text=line)
             b.tap('[data-touche="13"]')
+        self.same(b.evaluate("document.activeElement === document.getElementById('texte')"), False,
+                  'the focus left in the text field after a name')
         b.tap('[data-touche="13"]')  # any key starts the game
         for digit in self.native.keys['tapstep']:
             b.tap('[data-touche="%d"]' % ord(digit))
@@ -309,6 +418,57 @@ class Checks:
         b.send('Emulation.clearDeviceMetricsOverride')
         b.send('Emulation.setTouchEmulationEnabled', enabled=False)
 
+    def screens(self):
+        """On phones upright and on their side and on desktop screens: every key a game
+        needs inside the screen and large enough for a finger, the picture as wide as an
+        upright phone, on whole device pixels and drawn as the window draws it: even
+        blocks at a whole factor, else blocks blended only where they meet."""
+        b = self.browser
+        start, _ = self.native.run(self.native.folder(), '')
+        measure = """(() => {
+            const box = (e) => { if (!e) return [0, 0, 0, 0];
+                                 const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+            const keys = %s.map((s) => [s, box(document.querySelector(s))]);
+            if (!document.getElementById('saisie').hidden) keys.push(['#texte', box(document.getElementById('texte'))]);
+            const c = document.getElementById('ecran');
+            return {keys: keys, view: [innerWidth, innerHeight], ratio: devicePixelRatio,
+                    canvas: [c.width, c.height], shown: box(c)};
+        })()""" % json.dumps(NEEDED_KEYS)
+        try:
+            for width, height, ratio, touch, whole in SCREENS:
+                what = 'at %dx%d, %d device pixels a pixel' % (width, height, ratio)
+                b.send('Emulation.setDeviceMetricsOverride', width=width, height=height, deviceScaleFactor=ratio,
+                       mobile=touch)
+                b.send('Emulation.setTouchEmulationEnabled', enabled=touch, maxTouchPoints=5)
+                b.reload()
+                page = b.evaluate(measure)
+                if touch and len(page['keys']) == len(NEEDED_KEYS):
+                    raise Failure('%s: no text field on a touch screen' % what)
+                outside = [key for key, (left, top, right, bottom) in page['keys']
+                           if left < 0 or top < 0 or right > width or bottom > height or
+                           right - left < 44 or bottom - top < 44]
+                if outside:
+                    raise Failure('%s: keys missing, outside the screen or smaller than 44 pixels: %s' % (what, outside))
+                across, down = page['canvas']
+                left, top, right, bottom = (round(v * ratio, 2) for v in page['shown'])
+                if (abs(right - left - across) > 0.1 or abs(bottom - top - down) > 0.1 or
+                        abs(left - round(left)) > 0.1 or abs(top - round(top)) > 0.1):
+                    raise Failure('%s: the canvas (%dx%d) is not on whole device pixels: %r' %
+                                  (what, across, down, page['shown']))
+                if whole and (across, down) != (640 * whole, 480 * whole):
+                    raise Failure('%s: the picture is %dx%d, not at %d times' % (what, across, down, whole))
+                if width < height and abs(across - width * ratio) > 1:
+                    raise Failure('%s: the picture is %d device pixels wide on a phone of %d' %
+                                  (what, across, width * ratio))
+                shown = b.canvas_pixels("document.getElementById('ecran')")
+                expected = scaled_as_window(start, across, down)
+                if shown != expected:
+                    wrong = sum(1 for i in range(0, len(shown), 3) if shown[i:i + 3] != expected[i:i + 3])
+                    raise Failure('%s: %d of the canvas pixels differ from the window\'s picture' % (what, wrong))
+        finally:
+            b.send('Emulation.clearDeviceMetricsOverride')
+            b.send('Emulation.setTouchEmulationEnabled', enabled=False)
+
     def end_of_program(self):
         """Q ends the program: the page says so and starts again on request."""
         b = self.browser
@@ -324,6 +484,53 @@ class Checks:
         b.wait_idle()
         start, _ = self.native.run(self.native.folder(), '')
         self.same_picture(start, 'the start screen after starting again')
+
+    def without_server(self):
+        """Opened once, the page plays on with its server gone; opened as a file, it says
+        how to serve it and starts no game."""
+        b = self.browser
+        server, address = devtools.serve(self.site)
+        try:
+            b.open(address)
+            b.wait_for("navigator.serviceWorker.controller !== null", 'the service worker')
+        finally:
+            server.shutdown()
+            server.server_close()
+        b.open(address)
+        start, _ = self.native.run(self.native.folder(), '')
+        self.same_picture(start, 'the start screen without the server')
+        b.send('Page.navigate', url='file://' + os.path.join(os.path.abspath(self.site), 'index.html'))
+        b.wait_for("document.readyState === 'complete' && !document.getElementById('servir').hidden",
+                   'the words for a page opened as a file')
+        words = b.evaluate("document.getElementById('servir').textContent")
+        if 'serve.sh' not in words:
+            raise Failure('the page opened as a file does not say how to serve it: %r' % words)
+        self.same(b.evaluate("document.getElementById('jeu').hidden && document.getElementById('fin').hidden"),
+                  True, 'the game and its end hidden in a page opened as a file')
+
+    def busy_port(self):
+        """web/serve.py on a port already taken serves on a free one and says so in one line."""
+        taken = socket.socket()
+        taken.bind(('127.0.0.1', 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        server = subprocess.Popen(['/usr/bin/python3', SERVE, self.site, str(port)], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        try:
+            line = server.stdout.readline().strip()
+            words = re.fullmatch(r'Zirvanel in the browser: open (http://127\.0\.0\.1:(\d+)/) \(port %d is taken; '
+                                 r'Ctrl\+C stops the server\)' % port, line)
+            if not words:
+                raise Failure('serve.py on a taken port says %r' % line)
+            page = urllib.request.urlopen(words.group(1) + 'index.html', timeout=20).read()
+            if b'<canvas id="ecran"' not in page:
+                raise Failure('serve.py does not serve the page')
+        finally:
+            server.terminate()
+            _, errors = server.communicate(timeout=20)
+            taken.close()
+        if 'Traceback' in errors:
+            raise Failure('serve.py failed: %r' % errors[-300:])
 
 
 def main():
@@ -348,7 +555,8 @@ def main():
         print('0 passed, 1 failed')
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'closing_screen', 'keypad_taps', 'canvas_clicks', 'end_of_program']
+             'closing_screen', 'saved_games_list', 'keypad_taps', 'canvas_clicks', 'screens', 'end_of_program',
+             'without_server', 'busy_port']
     passed = failed = 0
     try:
         for name in order:
