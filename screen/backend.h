@@ -34,6 +34,11 @@ void BackendPollKeys();
 // turns it into key presses. May return with no key queued (an event that brought
 // none); the callers then look again.
 void BackendWaitKeys();
+// Called by the key routines while the game shows a computer player's move or lets
+// it think: sleeps until the next input event or until the milliseconds have passed
+// (0: only looks, and gives a browser page its turn), and turns the input into key
+// presses. Never spins.
+void BackendWaitKeysFor(uint32_t milliseconds);
 // Called by the key routines to pace the frames of a drawing loop: milliseconds since
 // some fixed start, never going back.
 uint32_t BackendMilliseconds();

@@ -58,6 +58,10 @@ int MaxY();
 // a key; such a loop that draws nothing sleeps until the next event instead of
 // spinning, and one that draws (the closing screen) is shown at the display's rate.
 bool KeyWaiting();
+// True when a key byte is waiting, or arrives within the milliseconds (0: only looks);
+// what was drawn is shown first. For a game that must go on meanwhile: the turn of a
+// computer player, who thinks and shows its move between two looks.
+bool KeyWaitingWithin(uint32_t milliseconds);
 // Waits for a key byte and returns it; a key without a character gives 0, then its
 // second byte on the next call.
 uint8_t ReadKey();

@@ -154,6 +154,16 @@ bool KeyWaiting() {
     return false;
 }
 
+bool KeyWaitingWithin(uint32_t milliseconds) {
+    idlePoll = false;
+    if (queueCount == 0) {
+        ShowIfDrawn();
+        BackendWaitKeysFor(milliseconds);
+        looksLeft = 0;
+    }
+    return queueCount > 0;
+}
+
 uint8_t ReadKey() {
     idlePoll = false;
     while (queueCount == 0) {

@@ -40,6 +40,13 @@ bool WaitKeyOrPointer() {
     return key;
 }
 
+bool WaitKeyOrPointerWithin(uint32_t milliseconds) {
+    listening = true;
+    const bool key = KeyWaitingWithin(queueCount > 0 ? 0 : milliseconds);
+    listening = false;
+    return key;
+}
+
 bool PeekPointerPress(PointerPress& press) {
     if (queueCount == 0) return false;
     press = queue[queueHead];

@@ -24,6 +24,8 @@ struct PointerPress {
 // Waits until a key byte or a press is waiting, taking presses meanwhile: true for a
 // key (which stays waiting), false for a press.
 bool WaitKeyOrPointer();
+// The same, giving up after the milliseconds (0: only looks): true for a key.
+bool WaitKeyOrPointerWithin(uint32_t milliseconds);
 // The oldest press not yet spent; false when there is none.
 bool PeekPointerPress(PointerPress& press);
 // The oldest press has done all it does.

@@ -18,7 +18,12 @@ struct Press {
     std::vector<uint8_t> bytes;
     int x = 0, y = 0, button = 0;
 };
-using Group = std::vector<Press>;  // presses that arrive together
+// Presses that arrive together; those of a group with a count of timed waits also
+// arrive at that many-th timed wait of the game (a computer player's turn).
+struct Group {
+    std::vector<Press> presses;
+    int timedWaits = -1;
+};
 
 std::deque<Group> script;
 std::function<void()> waitHook;
@@ -34,7 +39,7 @@ void ReleaseNextGroup() {
     if (script.empty()) throw ProgramEnded{ScriptExhausted, {}};
     Group group = std::move(script.front());
     script.pop_front();
-    for (const Press& press : group) {
+    for (const Press& press : group.presses) {
         if (press.button != 0)
             PushPointerPress(press.x, press.y, press.button);
         else
@@ -54,6 +59,11 @@ void BackendPollKeys() {
         pollsSinceWait = 0;
         ReleaseNextGroup();
     }
+}
+
+void BackendWaitKeysFor(uint32_t milliseconds) {
+    scriptClock += milliseconds > 0 ? milliseconds : 1;
+    if (!script.empty() && script.front().timedWaits >= 0 && --script.front().timedWaits <= 0) ReleaseNextGroup();
 }
 
 void BackendWaitKeys() {
@@ -79,24 +89,31 @@ void ScriptReset() {
 void ScriptFailOpen() { failOpen = true; }
 
 void ScriptType(std::string_view presses) {
-    for (char c : presses) script.push_back(Group{Press{{static_cast<uint8_t>(c)}}});
+    for (char c : presses) script.push_back(Group{{Press{{static_cast<uint8_t>(c)}}}});
 }
 
-void ScriptPress(std::initializer_list<uint8_t> bytes) { script.push_back(Group{Press{bytes}}); }
+void ScriptPress(std::initializer_list<uint8_t> bytes) { script.push_back(Group{{Press{bytes}}}); }
 
-void ScriptClick(int x, int y, int button) { script.push_back(Group{Press{{}, x, y, button}}); }
+void ScriptClick(int x, int y, int button) { script.push_back(Group{{Press{{}, x, y, button}}}); }
 
 void ScriptExtended(uint8_t scanCode) { ScriptPress({0, scanCode}); }
 
 void ScriptTypeAhead(std::string_view presses) {
     Group group;
-    for (char c : presses) group.push_back(Press{{static_cast<uint8_t>(c)}});
+    for (char c : presses) group.presses.push_back(Press{{static_cast<uint8_t>(c)}});
     script.push_back(std::move(group));
+}
+
+void ScriptTypeAfterTimedWaits(std::string_view presses, int timedWaits) {
+    for (char c : presses) {
+        script.push_back(Group{{Press{{static_cast<uint8_t>(c)}}}, timedWaits});
+        timedWaits = 1;
+    }
 }
 
 int ScriptPressesLeft() {
     int n = 0;
-    for (const Group& g : script) n += static_cast<int>(g.size());
+    for (const Group& g : script) n += static_cast<int>(g.presses.size());
     return n;
 }
 

@@ -33,6 +33,10 @@ void ScriptExtended(uint8_t scanCode);
 void ScriptClick(int x, int y, int button = 1);
 // Several presses that arrive together, before the game reads the first.
 void ScriptTypeAhead(std::string_view presses);
+// Key presses that come while a computer player thinks or shows its move: the first
+// at the game's timedWaits-th timed wait from when it is next, each other at the
+// timed wait after the one before. A plain wait for a key takes them as usual.
+void ScriptTypeAfterTimedWaits(std::string_view presses, int timedWaits);
 // Presses still queued and not yet handed to the game.
 int ScriptPressesLeft();
 // Called each time the game waits for a key, before the next press is handed over.

@@ -43,6 +43,11 @@ void BackendWaitKeys() {
     sdl::WaitForInput();
 }
 
+void BackendWaitKeysFor(uint32_t milliseconds) {
+    sdl::EndDrawingLoop();
+    sdl::WaitForInputFor(milliseconds);
+}
+
 uint32_t BackendMilliseconds() { return SDL_GetTicks(); }
 
 void BackendEnd(int code, std::string_view report) {

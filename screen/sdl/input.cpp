@@ -302,4 +302,10 @@ void WaitForInput() {
     DrainEvents();
 }
 
+void WaitForInputFor(uint32_t milliseconds) {
+    SDL_Event event;
+    if (milliseconds > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)) != 0) HandleEvent(event);
+    DrainEvents();
+}
+
 }  // namespace sdl

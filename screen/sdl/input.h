@@ -7,6 +7,8 @@
 // look at it and wait for it, on the game's thread alone.
 #pragma once
 
+#include <cstdint>
+
 namespace sdl {
 
 // The X library composes dead keys from the locale's table of some 6000 sequences,
@@ -25,5 +27,7 @@ void StartInput();
 void DrainEvents();
 // Sleeps until the next event, then drains the events as DrainEvents does.
 void WaitForInput();
+// The same, giving up after the milliseconds (0: only looks).
+void WaitForInputFor(uint32_t milliseconds);
 
 }  // namespace sdl

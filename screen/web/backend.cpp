@@ -41,6 +41,11 @@ double lastYield = 0;
 
 // Suspends the game until the page's input wakes it.
 EM_ASYNC_JS(void, AwaitInput, (), { await new Promise(function(wake) { Module.zirvanelWake = wake; }); Module.zirvanelWake = null; });
+// Suspends the game until the page's input wakes it or the milliseconds have passed.
+EM_ASYNC_JS(void, AwaitInputFor, (int milliseconds), {
+    await new Promise(function(wake) { Module.zirvanelWake = wake; setTimeout(wake, milliseconds); });
+    Module.zirvanelWake = null;
+});
 // Gives the browser one frame: it paints and handles its events meanwhile.
 EM_ASYNC_JS(void, AwaitFrame, (), { await new Promise(function(next) { requestAnimationFrame(function() { next(); }); }); });
 // Suspends the game for good: the page has shown its end.
@@ -119,6 +124,11 @@ void BackendPollKeys() {
 
 void BackendWaitKeys() {
     AwaitInput();
+    lastYield = emscripten_get_now();
+}
+
+void BackendWaitKeysFor(uint32_t milliseconds) {
+    AwaitInputFor(static_cast<int>(milliseconds));
     lastYield = emscripten_get_now();
 }
 
