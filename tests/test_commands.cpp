@@ -124,7 +124,9 @@ TEST_F(Commands, ExitInEitherDialogLeavesTheGameAsItWas) {
     Move step = FindStep(sim, owner, 1);
     ScriptType(std::string(TwoPlayers) + MoveKeys(sim, cursor, step) + "s" "exit\r" "C" "eXiT\r");
     EXPECT_EQ(RunGame().code, ScriptExhausted);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);  // the template alone
+    // The template, and the game kept after the move: nothing saved.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 2);
+    EXPECT_TRUE(std::filesystem::is_regular_file("REPRISE.IND"));
     ExpectBoardIs(sim);
     EXPECT_EQ(CurrentPlayer, 2);
     ExpectBoardShown(Board, CursorHole);
