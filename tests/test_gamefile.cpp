@@ -381,6 +381,8 @@ const Refusal Refusals[] = {
     // A NUL byte is no blank: read as one, "1\0 2" gave the turn to the wrong player.
     {"NUL in a number line", false, nullptr, [](std::string& b) { SetLine(b, 2, std::string("1\0 2", 3)); }, 106,
      {"ligne 2", "octet nul"}},
+    {"NUL before a number", false, nullptr, [](std::string& b) { SetLine(b, 3, std::string("\0 2", 3)); }, 106,
+     {"ligne 3", "octet nul"}},
     {"NUL at the end of a hole line", false, nullptr,
      [](std::string& b) { SetLine(b, 9, std::string("320 8 -1 -1 -1 -1 3 2 1\0", 25)); }, 106,
      {"ligne 9", "octet nul"}},
