@@ -5,25 +5,15 @@
 
 #include "board_checks.h"
 #include "board_paths.h"
-#include "game_test.h"
-#include "rules/players.h"
 #include "screen/boardview.h"
-#include "template_board.h"
+#include "two_players.h"
 
 namespace {
 
 constexpr const char* TwoPlayers = "N" "2\r" "Ann\r" "Bob\r" "x";
 
-class Commands : public GameTest {
+class Commands : public TwoPlayerTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        sim = LoadTemplateBoard();
-        PlayerFlags flags{};
-        AssignBranches(2, owner, flags);
-    }
-    BoardHoles sim;
-    BranchTable owner{};
     int cursor = 1;
 };
 

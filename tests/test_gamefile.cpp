@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/fileaccess.h"
+#include "file_bytes.h"
 #include "files/gamefile.h"
 #include "game_test.h"
 #include "rules/players.h"
@@ -65,15 +66,6 @@ struct SavedGame {
 bool Write(const SavedGame& game, std::string_view name) {
     return WriteGameFile(game.board, name, game.currentPlayer, game.moveState, game.playerCount, game.stillPlaying,
                          game.winner, game.names);
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Spill(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string HoleLines(const BoardHoles& board) {

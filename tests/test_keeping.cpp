@@ -4,15 +4,12 @@
 // move; a write that fails is silent and the game goes on unchanged.
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "board_paths.h"
-#include "game_test.h"
-#include "rules/players.h"
-#include "template_board.h"
+#include "file_bytes.h"
+#include "two_players.h"
 
 namespace {
 
@@ -20,21 +17,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* TwoPlayers = "N" "2\r" "Ann\r" "Bob\r" "x";
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Spill(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-class Keeping : public GameTest {
+class Keeping : public TwoPlayerTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        sim = LoadTemplateBoard();
-        PlayerFlags flags{};
-        AssignBranches(2, owner, flags);
-    }
     // Runs the keys from a fresh start, the folder holding the template alone.
     ProgramEnded RunFresh(const std::string& keys) {
         for (const auto& entry : fs::directory_iterator(folder_))
@@ -43,8 +27,6 @@ protected:
         ScriptType(keys);
         return RunGame();
     }
-    BoardHoles sim;
-    BranchTable owner{};
 };
 
 TEST_F(Keeping, AfterEveryMoveAndUndoItHoldsWhatASaveWouldAndLoadsBack) {

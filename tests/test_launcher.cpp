@@ -12,14 +12,11 @@
 #include <iterator>
 #include <string>
 
+#include "file_bytes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class Launcher : public ::testing::Test {
 protected:

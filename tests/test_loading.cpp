@@ -5,15 +5,12 @@
 // the game goes on.
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "board_checks.h"
 #include "board_paths.h"
-#include "game_test.h"
-#include "rules/players.h"
-#include "template_board.h"
+#include "file_bytes.h"
+#include "two_players.h"
 
 namespace {
 
@@ -21,20 +18,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* TwoPlayers = "N" "2\r" "Ann\r" "Bob\r" "x";
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Spill(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-class Loading : public GameTest {
+class Loading : public TwoPlayerTest {
 protected:
     void SetUp() override {
-        GameTest::SetUp();
-        sim = LoadTemplateBoard();
-        PlayerFlags flags{};
-        AssignBranches(2, owner, flags);
+        TwoPlayerTest::SetUp();
         // A good save of Ann's first step, the bytes the bad files are made from.
         int cursor = 1;
         BoardHoles saved = sim;
@@ -62,8 +49,6 @@ protected:
     };
     std::vector<Bad> bad;
     std::string good;
-    BoardHoles sim;
-    BranchTable owner{};
 };
 
 // The message line holds exactly this text in white.
