@@ -471,7 +471,7 @@ class Checks:
             b.send('Emulation.clearDeviceMetricsOverride')
             b.send('Emulation.setTouchEmulationEnabled', enabled=False)
 
-    def resume_after_reload(self):
+    def reprise_reload(self):
         """A move, the page reloaded at once, then C and REPRISE.IND: the game as it stood,
         the file byte for byte the one a save would have written."""
         b = self.browser
@@ -575,7 +575,7 @@ def main():
         print('0 passed, 1 failed')
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'closing_screen', 'saved_games_list', 'keypad_taps', 'canvas_clicks', 'screens', 'resume_after_reload',
+             'closing_screen', 'saved_games_list', 'keypad_taps', 'canvas_clicks', 'screens', 'reprise_reload',
              'end_of_program', 'without_server', 'busy_port']
     passed = failed = 0
     try:
