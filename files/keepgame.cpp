@@ -2,12 +2,15 @@
 // save and in the same format, so that it loads like any save.
 #include "files/keepgame.h"
 
+#include "files/fileaccess.h"
 #include "files/gamefile.h"
 #include "rules/state.h"
 
 void KeepGameInProgress() {
-    // A link from REPRISE.IND to the template is never followed.
+    // Nobody asked for this write: it never goes through a link to the template or to
+    // a file of another name, which a move would otherwise replace unseen.
     if (IsTemplateFile(KeptGameFileName)) return;
+    if (GameFileExists(KeptGameFileName) && !LeadsToFileNamed(KeptGameFileName, KeptGameFileName)) return;
     WriteGameFile(Board, KeptGameFileName, CurrentPlayer, MoveState, PlayerCount, StillPlaying, Winner, PlayerNames);
 }
 

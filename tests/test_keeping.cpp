@@ -108,18 +108,22 @@ TEST_F(Keeping, WriteThatFailsChangesNothingElse) {
     ASSERT_EQ(RunFresh(keys).code, ScriptExhausted);
     const std::vector<uint8_t> picture(ScreenPixels(), ScreenPixels() + ScreenWidth * ScreenHeight);
     const std::string templateBytes = Slurp("ZIRVAN2.IND");
+    const std::string other = "*Ne pas modifier*\r\nanother game\r\n";
 
-    // REPRISE.IND a folder, and a link to the template, which is never written over.
+    // REPRISE.IND a folder, or a link to the template or to another saved game: none
+    // of them is written over.
     const struct {
         const char* what;
         void (*make)();
     } obstacles[] = {
         {"a folder", [] { fs::create_directory("REPRISE.IND"); }},
         {"a link to the template", [] { fs::create_symlink("ZIRVAN2.IND", "REPRISE.IND"); }},
+        {"a link to another saved game", [] { fs::create_symlink("OTHER.IND", "REPRISE.IND"); }},
     };
     for (const auto& o : obstacles) {
         SCOPED_TRACE(o.what);
         fs::remove_all("REPRISE.IND");
+        Spill("OTHER.IND", other);
         o.make();
         StartFreshRun();
         ScriptType(keys);
@@ -128,6 +132,7 @@ TEST_F(Keeping, WriteThatFailsChangesNothingElse) {
         EXPECT_EQ(CurrentPlayer, 1);
         EXPECT_TRUE(std::memcmp(picture.data(), ScreenPixels(), picture.size()) == 0) << "the picture changed";
         EXPECT_EQ(Slurp("ZIRVAN2.IND"), templateBytes);
+        EXPECT_EQ(Slurp("OTHER.IND"), other);
     }
 }
 
