@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 class Launcher : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zirvanel-launcher-XXXXXX";
-        root_ = mkdtemp(pattern);
+        std::string pattern = (fs::temp_directory_path() / "zirvanel-launcher-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
         fs::create_directories(root_ / "games");
         fs::create_directories(root_ / "lib/games/zirvanel");
         fs::create_directories(root_ / "share/zirvanel");
