@@ -1,6 +1,8 @@
 // The operating system side of the game files. Names are matched without regard to
 // letter case, as the game has always treated them, so "zirvan2.ind" opens
-// ZIRVAN2.IND and a save under SAVE.IND replaces an existing save.ind.
+// ZIRVAN2.IND and a save under SAVE.IND replaces an existing save.ind. The game's
+// names are code page 437 and go to disk in UTF-8: "PARTI\x82.IND" is the PARTIé.IND
+// that a file manager shows, and it opens a PARTIÉ.IND as well.
 #include "files/fileaccess.h"
 
 #include <dirent.h>
@@ -15,16 +17,54 @@
 #include <cstring>
 #include <ctime>
 
+#include "screen/keymap.h"
+
+FileFaults InjectedFileFaults;
+
 namespace {
 
+// The capital of a letter, in Unicode, for the letters of the code page: a to z, the
+// accented Latin letters (é and É, ÿ and Ÿ) and the Greek ones.
+uint32_t CapitalOf(uint32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c == 0xFF) return 0x178;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+    return c;
+}
+
+// Two UTF-8 names, letter case aside. A malformed sequence matches nothing: the game's
+// own names are always well formed.
 bool SameIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'a' && ca <= 'z') ca = static_cast<char>(ca - 'a' + 'A');
-        if (cb >= 'a' && cb <= 'z') cb = static_cast<char>(cb - 'a' + 'A');
-        if (ca != cb) return false;
-        if (ca == '\0') return true;
+    while (*a != '\0' && *b != '\0') {
+        const uint32_t ca = keymap::NextCharacter(a), cb = keymap::NextCharacter(b);
+        if (ca == 0 || cb == 0 || CapitalOf(ca) != CapitalOf(cb)) return false;
     }
+    return *a == '\0' && *b == '\0';
+}
+
+// The game's name as the file system spells it, each character of the code page in
+// UTF-8; false when it does not fit in size bytes with its NUL.
+bool SpellInUtf8(std::string_view name, char* out, size_t size) {
+    size_t used = 0;
+    for (const char byte : name) {
+        const uint32_t c = keymap::FromCodePage(static_cast<uint8_t>(byte));
+        const size_t count = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (used + count >= size) return false;
+        if (count == 1) {
+            out[used] = static_cast<char>(c);
+        } else if (count == 2) {
+            out[used] = static_cast<char>(0xC0 | (c >> 6));
+            out[used + 1] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[used] = static_cast<char>(0xE0 | (c >> 12));
+            out[used + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[used + 2] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        used += count;
+    }
+    out[used] = '\0';
+    return true;
 }
 
 bool IsKind(const char* path, bool wantFolder) {
@@ -35,27 +75,34 @@ bool IsKind(const char* path, bool wantFolder) {
 
 // Looks in the folder path[0..length) for an entry named like component ignoring case,
 // of the wanted kind; an exact match wins, otherwise the first in byte order, so the
-// same name always leads to the same file. On success the entry's name is appended.
+// same name always leads to the same file. The entry's name is appended when one is
+// found, the component itself otherwise.
 bool AppendMatchingEntry(char* path, int length, const char* component, bool wantFolder) {
-    const size_t componentLength = std::strlen(component);
-    std::memcpy(path + length, component, componentLength + 1);
+    const size_t room = GamePathLength - static_cast<size_t>(length);
+    std::memcpy(path + length, component, std::strlen(component) + 1);
     if (IsKind(path, wantFolder)) return true;
 
     path[length] = '\0';
     DIR* folder = opendir(length == 0 ? "." : path);
-    if (folder == nullptr) return false;
+    if (folder == nullptr) {
+        std::memcpy(path + length, component, std::strlen(component) + 1);
+        return false;
+    }
     char best[NAME_MAX + 1] = {};
     bool found = false;
     while (const dirent* entry = readdir(folder)) {
         if (!SameIgnoringCase(entry->d_name, component)) continue;
         if (found && std::strcmp(entry->d_name, best) >= 0) continue;
-        std::memcpy(path + length, entry->d_name, componentLength + 1);
+        const size_t entryLength = std::strlen(entry->d_name);
+        if (entryLength >= room) continue;
+        std::memcpy(path + length, entry->d_name, entryLength + 1);
         if (!IsKind(path, wantFolder)) continue;
-        std::memcpy(best, entry->d_name, componentLength + 1);
+        std::memcpy(best, entry->d_name, entryLength + 1);
         found = true;
     }
     closedir(folder);
-    std::memcpy(path + length, found ? best : component, componentLength + 1);
+    const char* appended = found ? best : component;
+    std::memcpy(path + length, appended, std::strlen(appended) + 1);
     return found;
 }
 
@@ -73,23 +120,89 @@ int ErrorOfOpening(int error) {
     }
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, int count) {
+// One pwrite, or the failure the tests have set in its place.
+ssize_t WriteSome(int fd, const uint8_t* bytes, size_t count, off_t at) {
+    int64_t& left = InjectedFileFaults.writeFailsAfter;
+    if (left == 0) {
+        left = -1;
+        errno = ENOSPC;
+        return -1;
+    }
+    if (left > 0) {
+        if (static_cast<int64_t>(count) > left) count = static_cast<size_t>(left);
+        left -= static_cast<int64_t>(count);
+    }
+    return pwrite(fd, bytes, count, at);
+}
+
+bool WriteAllAt(int fd, const uint8_t* bytes, int count, off_t at) {
     while (count > 0) {
-        const ssize_t written = write(fd, bytes, static_cast<size_t>(count));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t written = WriteSome(fd, bytes, static_cast<size_t>(count), at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
         bytes += written;
+        at += written;
         count -= static_cast<int>(written);
     }
     return true;
 }
 
-void FlushSink(GameFileSink& sink) {
-    if (!sink.failed && !WriteAll(sink.fd, sink.buffer, sink.used)) sink.failed = true;
-    sink.written += sink.used;
-    sink.used = 0;
+bool ReadAllAt(int fd, uint8_t* bytes, int count, off_t at) {
+    while (count > 0) {
+        const ssize_t got = pread(fd, bytes, static_cast<size_t>(count), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        at += got;
+        count -= static_cast<int>(got);
+    }
+    return true;
+}
+
+bool SyncFile(int fd) { return !InjectedFileFaults.syncFails && fsync(fd) == 0; }
+
+// Takes the disk's room for a file of size bytes before a byte of it is written.
+bool ReserveRoom(int fd, off_t size) { return !InjectedFileFaults.reserveFails && posix_fallocate(fd, 0, size) == 0; }
+
+void CutTo(int fd, int size) {
+    if (ftruncate(fd, size) != 0) {
+        // The bytes before size are whole all the same.
+    }
+}
+
+// The earlier file's bytes, kept while a save writes over it.
+uint8_t earlierBytes[GameFileSizeLimit];
+
+// Writes the new game over the earlier file, which stays whole should that fail: its
+// bytes are kept aside first, the room a longer game needs is reserved before anything
+// is written, and after a failed write the earlier bytes go back.
+bool WriteInPlace(int fd, const uint8_t* bytes, int count) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_size > GameFileSizeLimit) return false;
+    const int earlier = static_cast<int>(info.st_size);
+    if (!ReadAllAt(fd, earlierBytes, earlier, 0)) return false;
+    if (count > earlier && !ReserveRoom(fd, count)) {
+        CutTo(fd, earlier);  // any room that was taken lies beyond the earlier bytes
+        return false;
+    }
+    if (WriteAllAt(fd, bytes, count, 0) && ftruncate(fd, count) == 0 && SyncFile(fd)) return true;
+    if (WriteAllAt(fd, earlierBytes, earlier, 0)) {
+        CutTo(fd, earlier);
+        SyncFile(fd);
+    }
+    return false;
+}
+
+// The last part of a path, its own file name.
+const char* OwnName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+
+// True when the file's own name ends in ".IND", whatever its letter case.
+bool HasGameExtension(const char* path) {
+    const size_t length = std::strlen(path);
+    return length >= 4 && SameIgnoringCase(path + length - 4, ".IND");
 }
 
 constexpr char TemporaryPattern[] = ".zirvanel-XXXXXX";
@@ -138,20 +251,23 @@ bool ResolveGamePath(std::string_view name, GamePath& where) {
     where.folderEnd = 0;
     where.fileFound = false;
     where.folderFound = false;
-    if (name.size() + 2 >= GamePathLength || name.find('\0') != std::string_view::npos) return false;
+    if (name.find('\0') != std::string_view::npos) return false;
+    char spelt[GamePathLength];
+    if (!SpellInUtf8(name, spelt, GamePathLength - 2)) return false;
+    const std::string_view path = spelt;
 
     int length = 0;
     bool followed = true;  // every folder so far was found
     size_t start = 0;
-    if (!name.empty() && name[0] == '/') {
+    if (!path.empty() && path[0] == '/') {
         where.path[length++] = '/';
         where.path[length] = '\0';
         start = 1;
     }
     for (;;) {
-        const size_t slash = name.find('/', start);
+        const size_t slash = path.find('/', start);
         const bool last = slash == std::string_view::npos;
-        const std::string_view part = name.substr(start, last ? std::string_view::npos : slash - start);
+        const std::string_view part = path.substr(start, last ? std::string_view::npos : slash - start);
         char component[GamePathLength];
         std::memcpy(component, part.data(), part.size());
         component[part.size()] = '\0';
@@ -171,7 +287,8 @@ bool ResolveGamePath(std::string_view name, GamePath& where) {
                 followed = AppendMatchingEntry(where.path, length, component, true);
             else
                 std::memcpy(where.path + length, component, part.size() + 1);
-            length += static_cast<int>(part.size());
+            length = static_cast<int>(std::strlen(where.path));
+            if (length + 1 >= GamePathLength) return false;
             where.path[length++] = '/';
             where.path[length] = '\0';
         }
@@ -185,6 +302,15 @@ bool SameGameFile(std::string_view a, std::string_view b) {
     struct stat one, other;
     return stat(first.path, &one) == 0 && stat(second.path, &other) == 0 && one.st_dev == other.st_dev &&
            one.st_ino == other.st_ino;
+}
+
+bool LeadsToFileNamed(std::string_view name, std::string_view fileName) {
+    GamePath where;
+    char wanted[GamePathLength];
+    char real[PATH_MAX];
+    if (!ResolveGamePath(name, where) || !where.fileFound || !SpellInUtf8(fileName, wanted, sizeof wanted))
+        return false;
+    return realpath(where.path, real) != nullptr && SameIgnoringCase(OwnName(real), wanted);
 }
 
 int OpenGameFileSource(std::string_view name, GameFileSource& source) {
@@ -259,14 +385,15 @@ bool CreateGameFileSink(std::string_view name, GameFileSink& sink) {
     sink.failed = false;
     sink.inPlace = false;
     sink.used = 0;
-    sink.written = 0;
     sink.temporary[0] = sink.target[0] = '\0';
     GamePath where;
     if (!ResolveGamePath(name, where) || !where.folderFound || where.path[where.folderEnd] == '\0') return false;
 
     // An earlier file is replaced where it really lies, a link to it followed: the
-    // link stays a link. The player must be allowed to write it, as the system
-    // judges for him; otherwise it stays as it is.
+    // link stays a link. A link is followed only to a game file, never to a file of
+    // another kind that happens to bear a game's name through it. The player must be
+    // allowed to write the file, as the system judges for him; otherwise it stays as
+    // it is.
     struct stat old;
     const bool replacing = where.fileFound && stat(where.path, &old) == 0;
     int folderEnd = where.folderEnd;
@@ -274,8 +401,9 @@ bool CreateGameFileSink(std::string_view name, GameFileSink& sink) {
         if (access(where.path, W_OK) != 0) return false;
         char real[PATH_MAX];
         if (realpath(where.path, real) == nullptr || std::strlen(real) >= sizeof sink.target) return false;
+        if (!HasGameExtension(OwnName(real))) return false;
         std::memcpy(sink.target, real, std::strlen(real) + 1);
-        folderEnd = static_cast<int>(std::strrchr(sink.target, '/') - sink.target) + 1;
+        folderEnd = static_cast<int>(OwnName(sink.target) - sink.target);
     } else {
         std::memcpy(sink.target, where.path, std::strlen(where.path) + 1);
     }
@@ -285,15 +413,20 @@ bool CreateGameFileSink(std::string_view name, GameFileSink& sink) {
     RemoveLeftovers(sink.temporary);
     std::memcpy(sink.temporary + folderEnd, TemporaryPattern, sizeof TemporaryPattern);
 
-    sink.fd = mkostemp(sink.temporary, O_CLOEXEC);
+    if (InjectedFileFaults.noNewFile) {
+        sink.fd = -1;
+        errno = EACCES;
+    } else {
+        sink.fd = mkostemp(sink.temporary, O_CLOEXEC);
+    }
     if (sink.fd < 0) {
         // A folder that takes no new file, holding a file the player may write: the
-        // save goes into that file itself.
+        // save goes into that file itself, unless another name leads to it as well.
         const int refused = errno;
         sink.temporary[0] = '\0';
-        if (!replacing || (refused != EACCES && refused != EPERM)) return false;
+        if (!replacing || (refused != EACCES && refused != EPERM) || old.st_nlink > 1) return false;
         do {
-            sink.fd = open(sink.target, O_WRONLY | O_CLOEXEC);
+            sink.fd = open(sink.target, O_RDWR | O_CLOEXEC);
         } while (sink.fd < 0 && errno == EINTR);
         if (sink.fd < 0) return false;
         sink.inPlace = true;
@@ -317,27 +450,23 @@ bool CreateGameFileSink(std::string_view name, GameFileSink& sink) {
 }
 
 void WriteGameBytes(GameFileSink& sink, std::string_view bytes) {
-    while (!bytes.empty()) {
-        if (sink.used == static_cast<int>(sizeof sink.buffer)) FlushSink(sink);
-        const size_t room = sizeof sink.buffer - static_cast<size_t>(sink.used);
-        const size_t count = bytes.size() < room ? bytes.size() : room;
-        std::memcpy(sink.buffer + sink.used, bytes.data(), count);
-        sink.used += static_cast<int>(count);
-        bytes.remove_prefix(count);
+    if (sink.failed || bytes.size() > sizeof sink.bytes - static_cast<size_t>(sink.used)) {
+        sink.failed = true;
+        return;
     }
+    std::memcpy(sink.bytes + sink.used, bytes.data(), bytes.size());
+    sink.used += static_cast<int>(bytes.size());
 }
 
 bool CommitGameFileSink(GameFileSink& sink) {
     if (sink.fd < 0) return false;
-    FlushSink(sink);
     if (sink.inPlace) {
-        // Whatever the earlier file held beyond the new game goes.
-        const bool done = !sink.failed && ftruncate(sink.fd, sink.written) == 0 && fsync(sink.fd) == 0;
+        const bool done = !sink.failed && WriteInPlace(sink.fd, sink.bytes, sink.used);
         const bool closed = close(sink.fd) == 0;
         sink.fd = -1;
         return done && closed;
     }
-    if (sink.failed || fsync(sink.fd) != 0) {
+    if (sink.failed || !WriteAllAt(sink.fd, sink.bytes, sink.used, 0) || !SyncFile(sink.fd)) {
         AbandonSink(sink);
         return false;
     }
@@ -360,7 +489,7 @@ bool CommitGameFileSink(GameFileSink& sink) {
     }
     const int folderFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
-        fsync(folderFd);
+        SyncFile(folderFd);
         close(folderFd);
     }
     return true;

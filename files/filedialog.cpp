@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "files/gamefile.h"
+#include "files/keepgame.h"
 #include "screen/frame.h"
 #include "screen/graphics.h"
 
@@ -27,7 +28,7 @@ constexpr int MessageCount = 5;
 
 // The texts that share the message line.
 constexpr OneBased<std::string_view, MessageCount> MessageTexts = {{
-    "Fichier r\x82serv\x82",     // the template, by its name or another way to it
+    "Fichier r\x82serv\x82",     // the template, or REPRISE.IND to save under, by any way to it
     "Mauvaise extension",        // not ending in .IND
     "Ce fichier n existe pas",   // loading a file that is not there
     "Sauvegarde impossible",     // the last save could not be written
@@ -91,7 +92,8 @@ void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, FileProble
             exitTyped = true;
             return;
         }
-        if (fileName == "ZIRVAN2.IND" || IsTemplateFile(fileName.view())) {
+        if (fileName == "ZIRVAN2.IND" || IsTemplateFile(fileName.view()) ||
+            (!mustExist && IsKeptGameFile(fileName.view()))) {
             ShowMessage(ReservedFile);
             continue;
         }

@@ -13,5 +13,5 @@ struct FileProblem {
 
 // Asks until it gets an acceptable name (upper-cased into fileName; when mustExist, of
 // an existing file) or EXIT, which sets exitTyped. The template is never accepted,
-// whatever name leads to it.
+// whatever name leads to it, nor REPRISE.IND to save under.
 void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, FileProblem problem = {});

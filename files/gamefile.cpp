@@ -22,6 +22,7 @@ constexpr std::string_view MarkerLine = "*Ne pas modifier*";
 constexpr std::string_view LineEnd = "\r\n";
 constexpr int MarkerReadLength = 255;
 constexpr int SquareSize = 15;  // a hole's square as the board view draws it
+constexpr int PiecesPerBranch = 10;
 // A line count beyond any file the reader takes in: it stops there.
 constexpr int LineCountBound = GameFileSizeLimit + 2;
 
@@ -46,6 +47,7 @@ struct GameFileReader {
     GameFileRefusal& refusal;  // the first refusal; the reader stops at it
     int line = 1;              // lines end at a CR only
     int tokenLine = 1;         // the line of the last number read
+    bool marked = false;       // the marker line has been read: a NUL byte is refused from here on
 };
 
 void CountLine(GameFileReader& reader) {
@@ -76,6 +78,10 @@ __attribute__((format(printf, 4, 5))) bool Refuse(GameFileReader& reader, int co
     return false;
 }
 
+// A NUL byte is no blank and no character of a name: a line holding one was never
+// written by the game.
+bool RefuseNul(GameFileReader& reader) { return Refuse(reader, InvalidNumber, reader.line, "octet nul"); }
+
 bool CheckNoReadError(GameFileReader& reader) {
     if (reader.source.tooLarge)
         return Refuse(reader, RangeError, 0, "fichier trop grand (plus de %d octets)", GameFileSizeLimit);
@@ -105,6 +111,7 @@ void DescribeRun(const uint8_t* run, int length, bool cut, char* out, size_t siz
 bool ReadNumber(GameFileReader& reader, int16_t& number) {
     int byte;
     while ((byte = PeekGameByte(reader.source)) >= 0 && byte <= 0x20) {
+        if (byte == 0) return RefuseNul(reader);
         if (byte == '\r') CountLine(reader);
         TakeGameByte(reader.source);
     }
@@ -148,6 +155,7 @@ bool ReadText(GameFileReader& reader, Text<N>& text) {
     int length = 0;
     int byte;
     while (length < N && (byte = PeekGameByte(reader.source)) >= 0 && byte != '\r') {
+        if (byte == 0 && reader.marked) return RefuseNul(reader);
         bytes[length++] = static_cast<char>(byte);
         TakeGameByte(reader.source);
     }
@@ -159,6 +167,7 @@ bool ReadText(GameFileReader& reader, Text<N>& text) {
 bool SkipLine(GameFileReader& reader) {
     int byte;
     while ((byte = PeekGameByte(reader.source)) >= 0) {
+        if (byte == 0 && reader.marked) return RefuseNul(reader);
         TakeGameByte(reader.source);
         if (byte == '\r') {
             CountLine(reader);
@@ -302,6 +311,7 @@ bool ReadGameFileContents(GameFileReader& reader, bool newGame, GameFileContents
         return Refuse(reader, RangeError, winnerLine, "gagnant %d encore en jeu", contents.winner);
 
     OneBased<int, HoleCount> holeLine;
+    OneBased<int, BranchCount> pieces{};
     for (int h = 1; h <= HoleCount; ++h) {
         Hole& hole = contents.board[h];
         if (!ReadNumber(reader, hole.x)) return false;
@@ -319,8 +329,17 @@ bool ReadGameFileContents(GameFileReader& reader, bool newGame, GameFileContents
         if (hole.occupant != EmptyHole && (hole.occupant < 1 || hole.occupant > BranchCount))
             return Refuse(reader, RangeError, reader.tokenLine, "trou %d, occupant hors limites (%d)", h,
                           hole.occupant);
+        // Moves carry pieces and never make or take one: every branch, played or not,
+        // has its ten pieces, or a player could never finish.
+        if (hole.occupant != EmptyHole && ++pieces[hole.occupant] > PiecesPerBranch)
+            return Refuse(reader, RangeError, reader.tokenLine, "branche %d, plus de %d pions", hole.occupant,
+                          PiecesPerBranch);
         if (!SkipLine(reader)) return false;
     }
+    for (int k = 1; k <= BranchCount; ++k)
+        if (pieces[k] != PiecesPerBranch)
+            return Refuse(reader, RangeError, holeLine[HoleCount], "branche %d, %d pions au lieu de %d", k,
+                          pieces[k], PiecesPerBranch);
     CloseGameFileSource(reader.source);
     if (!CheckBoardLayout(reader, contents.board, holeLine)) return false;
 
@@ -331,6 +350,8 @@ bool ReadGameFileContents(GameFileReader& reader, bool newGame, GameFileContents
         return Refuse(reader, RangeError, currentPlayerLine, "joueur courant %d qui a fini", contents.currentPlayer);
     return true;
 }
+
+char CapitalLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void WriteNumber(GameFileSink& sink, int value) {
     char digits[12];
@@ -364,12 +385,11 @@ bool CheckGameFile(std::string_view fileName, bool newGame, GameFileContents& co
 
     Text<MarkerReadLength> marker;  // a longer first line is no marker either
     if (!ReadText(reader, marker) || !SkipLine(reader)) return false;
-    if (!(marker == MarkerLine)) {
-        CloseGameFileSource(reader.source);
-        refusal.code = 1;  // no game file at all: nothing to report
-        refusal.line = 1;
-        return false;
-    }
+    // No game file at all: it ends the game with 1 where a game file must be read.
+    if (!(marker == MarkerLine))
+        return Refuse(reader, 1, 1, "pas un fichier de partie (la ligne \"%.*s\" manque)",
+                      static_cast<int>(MarkerLine.size()), MarkerLine.data());
+    reader.marked = true;
     return ReadGameFileContents(reader, newGame, contents);
 }
 
@@ -399,27 +419,33 @@ void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& current
                   bool newGame, NameTable& playerNames) {
     GameFileContents contents;
     GameFileRefusal refusal;
-    if (!CheckGameFile(fileName, newGame, contents, refusal)) {
-        if (refusal.code == 1) {
-            CloseGraphics();
-            EndProgram(1);
-        }
-        FailProgram(refusal.code, refusal.report);
-    }
+    if (!CheckGameFile(fileName, newGame, contents, refusal)) FailProgram(refusal.code, refusal.report);
     EnterGameFile(contents, board, currentPlayer, moveState, playerCount, stillPlaying, winner, branchOwner, newGame,
                   playerNames);
 }
 
+namespace {
+
+// Checks a file chosen during play; a refusal is told on standard error.
+bool CheckChosenFile(std::string_view fileName, bool newGame, GameFileContents& contents, GameFileRefusal& refusal) {
+    if (CheckGameFile(fileName, newGame, contents, refusal)) return true;
+    std::fputs(refusal.report, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    return false;
+}
+
+}  // namespace
+
 bool CheckSavedGame(std::string_view fileName, GameFileContents& contents, int& problemLine) {
     GameFileRefusal refusal;
-    if (CheckGameFile(fileName, false, contents, refusal)) return true;
-    if (refusal.report[0] != '\0') {
-        std::fputs(refusal.report, stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
+    if (CheckChosenFile(fileName, false, contents, refusal)) return true;
     problemLine = refusal.line;
     return false;
+}
+
+bool CheckNewGameTemplate(GameFileContents& contents, GameFileRefusal& refusal) {
+    return CheckChosenFile(TemplateFileName, true, contents, refusal);
 }
 
 bool WriteGameFile(const BoardHoles& board, std::string_view fileName, int16_t currentPlayer, int16_t moveState,
@@ -467,4 +493,13 @@ bool GameFileExists(std::string_view fileName) {
     return ResolveGamePath(fileName, where) && where.fileFound;
 }
 
-bool IsTemplateFile(std::string_view fileName) { return SameGameFile(fileName, TemplateFileName); }
+bool IsReservedFile(std::string_view fileName, std::string_view reserved) {
+    const size_t slash = fileName.rfind('/');
+    const std::string_view ownName = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    bool sameName = ownName.size() == reserved.size();
+    for (size_t i = 0; sameName && i < ownName.size(); ++i)
+        sameName = CapitalLetter(ownName[i]) == CapitalLetter(reserved[i]);
+    return sameName || SameGameFile(fileName, reserved) || LeadsToFileNamed(fileName, reserved);
+}
+
+bool IsTemplateFile(std::string_view fileName) { return IsReservedFile(fileName, TemplateFileName); }

@@ -22,7 +22,7 @@ struct GameFileContents {
 };
 
 // Why a file was refused: the runtime's error number (1 for a file without its marker
-// line, which has no report), the line the report names (0 when none) and the report.
+// line), the line the report names (0 when none) and the report.
 struct GameFileRefusal {
     int code = 0;
     int line = 0;
@@ -40,11 +40,15 @@ void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t&
 // to standard error, problemLine gets the line it names (0 when none) and nothing
 // else changes, so the game in progress goes on.
 bool CheckSavedGame(std::string_view fileName, GameFileContents& contents, int& problemLine);
+// The template of a new game started during play, checked in the same way: when it
+// cannot be read the report goes to standard error and into refusal.
+bool CheckNewGameTemplate(GameFileContents& contents, GameFileRefusal& refusal);
 
 // Fills the game state from the file. For a new game (the template) the players are
 // asked for; for a saved game the branches follow the stored player count. Clears the
 // screen and draws the ring of every hole. A file that cannot be read ends the
-// program with a report; one without its marker line ends it with 1.
+// program with a report; one without its marker line ends it with 1, its report shown
+// all the same.
 void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& currentPlayer, int16_t& moveState,
                   int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
                   bool newGame, NameTable& playerNames);
@@ -56,6 +60,9 @@ bool WriteGameFile(const BoardHoles& board, std::string_view fileName, int16_t c
 // True when a file (not a folder) of that name exists in the current folder,
 // whatever the letter case of its name.
 bool GameFileExists(std::string_view fileName);
-// True when the name leads to the new game's template itself, by whatever path,
-// letter case or link.
+// True when the name is one the game keeps for a file of its own, in whatever folder
+// and letter case, or leads to such a file or to the one in the current folder, by
+// whatever path or link.
+bool IsReservedFile(std::string_view fileName, std::string_view reserved);
+// The new game's template, by IsReservedFile.
 bool IsTemplateFile(std::string_view fileName);

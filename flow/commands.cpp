@@ -5,6 +5,7 @@
 
 #include "files/filedialog.h"
 #include "files/gamefile.h"
+#include "files/keepgame.h"
 #include "screen/boardview.h"
 #include "screen/frame.h"
 #include "screen/graphics.h"
@@ -51,18 +52,32 @@ void UndoMove(BoardHoles& board, int16_t& currentPlayer, int16_t previousPlayer,
         DrawRing(board, pieceHole, 0, SelectionRingRadius);
         startHole = NoHole;
         DrawHoles(board);
+    } else {
+        return;
     }
+    KeepGameInProgress();
 }
 
-void StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
+bool StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
                   int16_t pieceHole, int16_t& startHole, BranchTable& branchOwner, int16_t& playerCount,
                   int16_t& winner, NameTable& playerNames) {
+    // The template is read and judged whole before anything of this game is dropped:
+    // one that cannot be read is told over the board, and the game goes on.
+    GameFileContents contents;
+    GameFileRefusal refusal;
+    if (!CheckNewGameTemplate(contents, refusal)) {
+        uint8_t* saved = SaveDialogRect();
+        ShowReport(refusal.report);
+        ReadWholeKey();
+        RestoreDialogRect(saved);
+        return false;
+    }
     startHole = NoHole;
     GameFileName.assign(TemplateFileName);
     uint8_t* saved = SaveDialogRect();
     DrawPlayerName(playerNames, currentPlayer, 0);
-    ReadGameFile(board, GameFileName.view(), currentPlayer, moveState, playerCount, StillPlaying, winner,
-                 branchOwner, true, playerNames);
+    EnterGameFile(contents, board, currentPlayer, moveState, playerCount, StillPlaying, winner, branchOwner, true,
+                  playerNames);
     DrawMenuPanel();
     DrawPlayerName(playerNames, currentPlayer, 15);
     // The old game's rings come back with the rectangle; those of a selection and of
@@ -72,6 +87,7 @@ void StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer
     DrawRing(board, cursorHole, HoleRingColour, HoleRingRadius);
     cursorHole = 1;
     DrawRing(board, cursorHole, CursorRingColour, HoleRingRadius);
+    return true;
 }
 
 void SaveGame(const BoardHoles& board, int16_t currentPlayer, int16_t moveState, int16_t playerCount,

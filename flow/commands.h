@@ -7,11 +7,13 @@
 #include "rules/state.h"
 
 // Takes back the last completed move (MoveState 1) or the chain of hops under way
-// (MoveState 3); does nothing otherwise.
+// (MoveState 3), and keeps the game in REPRISE.IND; does nothing otherwise.
 void UndoMove(BoardHoles& board, int16_t& currentPlayer, int16_t previousPlayer, int16_t& moveState,
               int16_t pieceHole, int16_t& startHole, const NameTable& playerNames);
-// Drops the game in progress and starts a new one from the template.
-void StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
+// Drops the game in progress and starts a new one from the template; false, the game
+// in progress going on, when the template cannot be read (its report is shown until
+// a key is pressed).
+bool StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
                   int16_t pieceHole, int16_t& startHole, BranchTable& branchOwner, int16_t& playerCount,
                   int16_t& winner, NameTable& playerNames);
 // Asks for a file name and writes the game there; asks again while it cannot be

@@ -7,6 +7,7 @@
 
 #include "files/filedialog.h"
 #include "files/gamefile.h"
+#include "files/keepgame.h"
 #include "flow/turn.h"
 #include "rules/finish.h"
 #include "screen/boardview.h"
@@ -109,6 +110,8 @@ void PlayTurnPass() {
         GameOver = CheckFinish(Board, BranchOwner, StillPlaying, CurrentPlayer, Winner) ? 1 : 0;
         PassTurn();
         MoveState = 1;
+        // A move was made (N and C leave no move to take back), and the game goes on.
+        if (StartHole > 0 && !GameOver) KeepGameInProgress();
     }
 }
 

@@ -142,9 +142,9 @@ void TurnController(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlay
             break;
         case 'N':
         case 'n':
-            done = true;
-            StartNewGame(board, cursorHole, currentPlayer, moveState, pieceHole, startHole, branchOwner, playerCount,
-                         winner, playerNames);
+            if (StartNewGame(board, cursorHole, currentPlayer, moveState, pieceHole, startHole, branchOwner,
+                             playerCount, winner, playerNames))
+                done = true;
             break;
         case 'S':
         case 's':

@@ -80,6 +80,10 @@ Text<255> ReadLine(int maxLength);
 int Random(int n);
 void Randomize();
 
+// Shows a report (a file that cannot be read) in the dialog frame, with a last line
+// asking for a key, which the caller then reads.
+void ShowReport(std::string_view report);
+
 // The only ways the program ends. EndProgram closes the screen and exits with code;
 // FailProgram shows the report in the dialog frame until a key is pressed (when the
 // window is open), then closes the screen, writes the report to standard error and

@@ -211,10 +211,8 @@ void EndProgram(int code) {
     BackendEnd(code, {});
 }
 
-namespace {
-
 // The report in the dialog frame, cut into lines at blanks where it can be, and a
-// last line asking for the key that ends the program.
+// last line asking for a key.
 void ShowReport(std::string_view report) {
     constexpr int Left = 190, Top = 160, LineStep = 10, LastY = 340;
     constexpr int Columns = 31;  // inside the frame's border
@@ -234,8 +232,6 @@ void ShowReport(std::string_view report) {
     }
     DrawText(Left, 355, "Appuyez sur une touche");
 }
-
-}  // namespace
 
 void FailProgram(int code, std::string_view report) {
     if (windowOpen && !failing && !report.empty()) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "flow/mainloop.h"
 #include "screen/font.h"
@@ -14,13 +16,23 @@
 #include "fresh_run.h"
 #include "screen/script/script_backend.h"
 
+// Where the tests' folders go: TMPDIR, or else a memory-backed folder where the system
+// has one. The game makes each save, and the game it keeps after every move, durable
+// with fsync, which costs a disk far more than the rest of a test of many moves.
+inline std::filesystem::path TestFoldersPlace() {
+    if (const char* place = std::getenv("TMPDIR"); place != nullptr && *place != '\0') return place;
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    return "/tmp";
+}
+
 // Each test plays in a folder of its own, the current directory while it runs.
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/zirvanel-test-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        std::string pattern = (TestFoldersPlace() / "zirvanel-test-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
         std::filesystem::current_path(folder_);
         std::filesystem::copy_file(std::filesystem::path(ZIRVANEL_SOURCE_DIR) / "data" / "ZIRVAN2.IND",
                                    folder_ / "ZIRVAN2.IND");

@@ -5,25 +5,15 @@
 
 #include "board_checks.h"
 #include "board_paths.h"
-#include "game_test.h"
-#include "rules/players.h"
 #include "screen/boardview.h"
-#include "template_board.h"
+#include "two_players.h"
 
 namespace {
 
 constexpr const char* TwoPlayers = "N" "2\r" "Ann\r" "Bob\r" "x";
 
-class Commands : public GameTest {
+class Commands : public TwoPlayerTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        sim = LoadTemplateBoard();
-        PlayerFlags flags{};
-        AssignBranches(2, owner, flags);
-    }
-    BoardHoles sim;
-    BranchTable owner{};
     int cursor = 1;
 };
 
@@ -124,7 +114,9 @@ TEST_F(Commands, ExitInEitherDialogLeavesTheGameAsItWas) {
     Move step = FindStep(sim, owner, 1);
     ScriptType(std::string(TwoPlayers) + MoveKeys(sim, cursor, step) + "s" "exit\r" "C" "eXiT\r");
     EXPECT_EQ(RunGame().code, ScriptExhausted);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);  // the template alone
+    // The template, and the game kept after the move: nothing saved.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 2);
+    EXPECT_TRUE(std::filesystem::is_regular_file("REPRISE.IND"));
     ExpectBoardIs(sim);
     EXPECT_EQ(CurrentPlayer, 2);
     ExpectBoardShown(Board, CursorHole);

@@ -55,6 +55,11 @@ protected:
         fs::create_symlink("ZIRVAN2.IND", "LINK.IND");
         fs::create_hard_link("ZIRVAN2.IND", "SECOND.IND");
         fs::create_directory("sub");
+        // A template of another folder, and a link to it; the game kept, and a link to it.
+        fs::copy_file("ZIRVAN2.IND", "sub/ZIRVAN2.IND");
+        fs::create_symlink("sub/ZIRVAN2.IND", "FAR.IND");
+        std::ofstream("REPRISE.IND", std::ios::binary) << "x";
+        fs::create_symlink("REPRISE.IND", "KEPT.IND");
     }
 };
 
@@ -93,6 +98,16 @@ TEST_F(FileDialogTest, ReturnsOnlyUsableNamesOrExit) {
         {"sub/../Zirvan2.ind\r", true, false, false, "SUB/../ZIRVAN2.IND", Reserved},
         {"link.ind\r", false, false, false, "LINK.IND", Reserved},
         {"second.ind\r", true, false, false, "SECOND.IND", Reserved},
+        // Any template, in any folder: by its name, whether it is there or not, or a link.
+        {"sub/zirvan2.ind\r", false, false, false, "SUB/ZIRVAN2.IND", Reserved},
+        {"sub/zirvan2.ind\r", true, false, false, "SUB/ZIRVAN2.IND", Reserved},
+        {"nope/Zirvan2.ind\r", false, false, false, "NOPE/ZIRVAN2.IND", Reserved},
+        {"far.ind\r", false, false, false, "FAR.IND", Reserved},
+        // The game kept by itself: never saved over, loaded like any save.
+        {"reprise.ind\r", false, false, false, "REPRISE.IND", Reserved},
+        {"kept.ind\r", false, false, false, "KEPT.IND", Reserved},
+        {"sub/reprise.ind\r", false, false, false, "SUB/REPRISE.IND", Reserved},
+        {"reprise.ind\r", true, true, false, "REPRISE.IND", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" mustExist " << c.mustExist);

@@ -10,8 +10,11 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/fileaccess.h"
+#include "file_bytes.h"
 #include "files/gamefile.h"
 #include "game_test.h"
 #include "rules/players.h"
@@ -26,7 +29,8 @@ struct Offset {
 constexpr Offset SlotOffsets[7] = {{0, 0}, {25, -28}, {-25, -28}, {50, 0}, {-50, 0}, {25, 28}, {-25, 28}};
 constexpr int Opposite[7] = {0, 6, 5, 4, 3, 2, 1};
 
-// A star of 121 holes on the game's lattice, numbered row by row, with some pieces.
+// A star of 121 holes on the game's lattice, numbered row by row, with the ten pieces
+// of branch k on holes 10k-9 to 10k, none of them home.
 BoardHoles StarBoard() {
     BoardHoles board{};
     const int widths[17] = {1, 2, 3, 4, 13, 12, 11, 10, 9, 10, 11, 12, 13, 4, 3, 2, 1};
@@ -36,7 +40,7 @@ BoardHoles StarBoard() {
             Hole& hole = board[++h];
             hole.x = static_cast<int16_t>(20 + 25 * q);
             hole.y = static_cast<int16_t>(8 + 28 * row);
-            hole.occupant = static_cast<int16_t>(h % 7 == 0 ? -1 : h % 6 + 1);
+            hole.occupant = static_cast<int16_t>(h <= 60 ? (h + 9) / 10 : EmptyHole);
         }
     for (int a = 1; a <= HoleCount; ++a)
         for (int s = 1; s <= 6; ++s) {
@@ -62,15 +66,6 @@ struct SavedGame {
 bool Write(const SavedGame& game, std::string_view name) {
     return WriteGameFile(game.board, name, game.currentPlayer, game.moveState, game.playerCount, game.stillPlaying,
                          game.winner, game.names);
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Spill(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string HoleLines(const BoardHoles& board) {
@@ -137,7 +132,7 @@ TEST_F(GameFileTest, WriterLeavesExactBytes) {
         EXPECT_EQ(Slurp("GAME.IND"), c.header + HoleLines(game.board));
     }
     // Spot check of one hole line against the numbers themselves: hole 1 is the star's tip.
-    EXPECT_NE(Slurp("GAME.IND").find("\r\n320 8 -1 -1 -1 -1 3 2 2\r\n"), std::string::npos);
+    EXPECT_NE(Slurp("GAME.IND").find("\r\n320 8 -1 -1 -1 -1 3 2 1\r\n"), std::string::npos);
 }
 
 TEST_F(GameFileTest, SavedGameReadsBackAndWritesTheSameBytes) {
@@ -189,7 +184,7 @@ TEST_F(GameFileTest, ReaderSkipsBlanksAndCutsLongNames) {
     };
     replace("\r\n1\r\n2\r\nAnn\r\n", "\r\n \t1\r\n\r\n\r\n  2   \r\nAnn and a name far too long\r\n");
     replace("\r\n4 3 4 5 6 \r\n0\r\n", "\r\n4\r\n3\r\n4 5\r\n6 \r\n\n0\r\n");
-    replace(" 2 2\r\n", " 2 2 99 -5 junk\r\n");
+    replace(" 3 2 1\r\n", " 3 2 1 99 -5 junk\r\n");
     bytes.resize(bytes.size() - 2);  // no line end after the last hole
     Spill("LOOSE.IND", bytes);
 
@@ -257,7 +252,8 @@ void SetLine(std::string& bytes, int n, const std::string& text) {
 constexpr int MiddleLeft = 60, MiddleRight = 61;
 
 const Refusal Refusals[] = {
-    {"lower-case marker", true, nullptr, [](std::string& b) { SetLine(b, 1, "*ne pas modifier*"); }, 1, {}},
+    {"lower-case marker", true, nullptr, [](std::string& b) { SetLine(b, 1, "*ne pas modifier*"); }, 1,
+     {"bad.ind, ligne 1 : pas un fichier de partie"}},
     {"blank before the marker", true, nullptr, [](std::string& b) { b.insert(0, " "); }, 1, {}},
     {"blank after the marker", true, nullptr, [](std::string& b) { SetLine(b, 1, "*Ne pas modifier* "); }, 1, {}},
     {"byte-order mark", true, nullptr, [](std::string& b) { b.insert(0, "\xEF\xBB\xBF"); }, 1, {}},
@@ -352,14 +348,38 @@ const Refusal Refusals[] = {
          g.currentPlayer = 2;
          g.stillPlaying = PlayerFlags{{1, 0, 1, 0, 0, 0}};
          g.winner = 2;
-         for (int k = 3; k <= 4; ++k)  // player 2's branches in their points
-             for (int h = TargetBase(k) + 1; h <= TargetBase(k) + 10; ++h) g.board[h].occupant = static_cast<int16_t>(k);
+         for (int h = 1; h <= 10; ++h) {  // player 2's branches 3 and 4 in their points
+             std::swap(g.board[h].occupant, g.board[h + 30].occupant);
+             std::swap(g.board[h + 10].occupant, g.board[h + 20].occupant);
+         }
      },
      nullptr, 201, {"ligne 2", "joueur courant 2 qui a fini"}},
     {"square off the right edge", false, [](SavedGame& g) { g.board[5].x = 626; }, nullptr, 201,
      {"ligne 13", "trou 5 hors de l'ecran (626, "}},
     {"square above the top", false, [](SavedGame& g) { g.board[1].y = -1; }, nullptr, 201, {"trou 1 hors de l'ecran"}},
     {"square below the bottom", false, [](SavedGame& g) { g.board[121].y = 466; }, nullptr, 201, {"trou 121 hors"}},
+    // Boards no game reaches: a move never makes or takes a piece.
+    {"a board with no pieces", false,
+     [](SavedGame& g) {
+         for (int h = 1; h <= HoleCount; ++h) g.board[h].occupant = EmptyHole;
+     },
+     nullptr, 201, {"ligne 129", "branche 1, 0 pions au lieu de 10"}},
+    {"a branch of nine", false, [](SavedGame& g) { g.board[45].occupant = EmptyHole; }, nullptr, 201,
+     {"ligne 129", "branche 5, 9 pions au lieu de 10"}},
+    {"a branch of eleven", false, [](SavedGame& g) { g.board[61].occupant = 2; }, nullptr, 201,
+     {"ligne 69", "branche 2, plus de 10 pions"}},
+    {"a template with a branch of nine", true, [](SavedGame& g) { g.board[1].occupant = EmptyHole; }, nullptr, 201,
+     {"branche 1, 9 pions"}},
+    // A NUL byte is no blank: read as one, "1\0 2" gave the turn to the wrong player.
+    {"NUL in a number line", false, nullptr, [](std::string& b) { SetLine(b, 2, std::string("1\0 2", 3)); }, 106,
+     {"ligne 2", "octet nul"}},
+    {"NUL before a number", false, nullptr, [](std::string& b) { SetLine(b, 3, std::string("\0 2", 3)); }, 106,
+     {"ligne 3", "octet nul"}},
+    {"NUL at the end of a hole line", false, nullptr,
+     [](std::string& b) { SetLine(b, 9, std::string("320 8 -1 -1 -1 -1 3 2 1\0", 25)); }, 106,
+     {"ligne 9", "octet nul"}},
+    {"NUL in a name", false, nullptr, [](std::string& b) { SetLine(b, 5, std::string("B\0b", 3)); }, 106,
+     {"ligne 5", "octet nul"}},
     // Sizes no game comes near.
     {"file beyond 64 KiB", false, nullptr, [](std::string& b) { b.append(70000, ' '); }, 201,
      {"fichier trop grand"}},
@@ -396,14 +416,9 @@ TEST_F(GameFileTest, RefusedFilesEndTheProgramAndChangeNothing) {
 
         const ProgramEnded ended = Read("bad.ind", r.newGame);
         EXPECT_EQ(ended.code, r.code) << ended.report;
-        if (r.code == 1) {
-            EXPECT_EQ(ended.report, "");
-        }
         for (const std::string& part : r.reportHas) EXPECT_NE(ended.report.find(part), std::string::npos) << ended.report;
-        if (r.code != 1) {
-            EXPECT_NE(ended.report.find("Erreur " + std::to_string(r.code) + " : bad.ind"), std::string::npos)
-                << ended.report;
-        }
+        // Every refusal is told, a file without its marker line too.
+        EXPECT_EQ(ended.report.rfind("Erreur " + std::to_string(r.code) + " : bad.ind", 0), 0u) << ended.report;
         EXPECT_EQ(Board, board);
         EXPECT_EQ(PlayerNames[1], "before");
         EXPECT_EQ(PlayerCount, 4);
@@ -423,8 +438,19 @@ TEST_F(GameFileTest, HugeFileIsRefusedBeforeItIsRead) {
     EXPECT_EQ(ended.code, 201);
     EXPECT_EQ(ended.report, "Erreur 201 : HUGE.IND : fichier trop grand (plus de 65536 octets)");
     // One of exactly the limit is read to its end: blanks, and no number.
-    fs::resize_file("HUGE.IND", 64 * 1024);
+    Spill("HUGE.IND", "*Ne pas modifier*\r\n" + std::string(64 * 1024 - 19, ' '));
     EXPECT_NE(Read("HUGE.IND", false).report.find("fichier incomplet"), std::string::npos);
+
+    // A file that grows once it is open is read no further than the limit.
+    Spill("GROWS.IND", "*Ne pas modifier*\r\n");
+    GameFileSource source;
+    ASSERT_EQ(OpenGameFileSource("GROWS.IND", source), 0);
+    std::ofstream(std::string("GROWS.IND"), std::ios::binary | std::ios::app) << std::string(70000, ' ');
+    int64_t read = 0;
+    for (; PeekGameByte(source) >= 0; ++read) TakeGameByte(source);
+    CloseGameFileSource(source);
+    EXPECT_TRUE(source.tooLarge);
+    EXPECT_LE(read, GameFileSizeLimit);
 }
 
 TEST_F(GameFileTest, MissingFileOrFolderEndsWithItsNumber) {
@@ -480,6 +506,16 @@ TEST_F(GameFileTest, NamesMatchFilesInAnyLetterCase) {
 
     ASSERT_TRUE(Write(game, "NEW.IND"));  // a new file takes the name as given
     EXPECT_TRUE(fs::exists("NEW.IND"));
+
+    // Accented letters are UTF-8 on disk, and match in either case there.
+    ASSERT_TRUE(Write(game, "\x82T\x82.IND"));
+    EXPECT_TRUE(fs::exists("\xC3\xA9T\xC3\xA9.IND"));
+    fs::rename("NEW.IND", "PARTI\xC3\x89.IND");
+    for (const char* typed : {"PARTI\x82.IND", "PARTI\x90.IND"}) {
+        EXPECT_TRUE(GameFileExists(typed)) << typed;
+        EXPECT_TRUE(Returned(Read(typed, false))) << typed;
+    }
+    EXPECT_FALSE(GameFileExists("PARTIE.IND"));
 }
 
 TEST_F(GameFileTest, SaveThatCannotBeWrittenLeavesTheOldFileWhole) {
@@ -489,12 +525,17 @@ TEST_F(GameFileTest, SaveThatCannotBeWrittenLeavesTheOldFileWhole) {
     fs::create_directory("DIR.IND");
     Spill("PLAIN", "x");
     fs::create_directory("SUB");
+    Spill("notes.txt", "my notes");
+    fs::create_symlink("notes.txt", "LINK.IND");
     const std::set<std::string> before = FolderEntries();
 
     EXPECT_FALSE(Write(game, "NOPE/X.IND"));    // no such folder
     EXPECT_FALSE(Write(game, "PLAIN/X.IND"));   // a file where the folder should be
     EXPECT_FALSE(Write(game, "DIR.IND"));       // a folder under the name
     EXPECT_FALSE(Write(game, "SUB/"));          // no file name at all
+    EXPECT_FALSE(Write(game, "LINK.IND"));      // a link to a file that is no game
+    EXPECT_EQ(Slurp("notes.txt"), "my notes");
+    EXPECT_TRUE(fs::is_symlink("LINK.IND"));
 
     // A disk that fills up while the game is written.
     struct sigaction ignore {}, old {};
@@ -514,6 +555,70 @@ TEST_F(GameFileTest, SaveThatCannotBeWrittenLeavesTheOldFileWhole) {
     EXPECT_EQ(Slurp("KEEP.IND"), kept);
     EXPECT_EQ(FolderEntries(), before);  // no half-written file left behind
     EXPECT_TRUE(fs::is_directory("DIR.IND"));
+}
+
+// Faults set for one save, and cleared whatever way the test goes on.
+struct InjectedFaults {
+    explicit InjectedFaults(const FileFaults& faults) { InjectedFileFaults = faults; }
+    ~InjectedFaults() { InjectedFileFaults = {}; }
+};
+
+TEST_F(GameFileTest, SaveThatFailsOnTheDiskLeavesTheEarlierFileWhole) {
+    SavedGame game;
+    game.currentPlayer = 2;
+    ASSERT_TRUE(Write(game, "WANT.IND"));
+    const std::string wanted = Slurp("WANT.IND");
+    fs::remove("WANT.IND");
+    const std::string longer = "*Ne pas modifier*\r\n" + std::string(6000, 'x');  // longer than the game
+    const std::string shorter = "*Ne pas modifier*\r\n";
+    const struct {
+        const char* what;
+        FileFaults faults;
+        const std::string& earlier;
+        bool written;
+    } cases[] = {
+        // Written beside the earlier file, then put in its place.
+        {"the data never reaches the disk", {.syncFails = true}, longer, false},
+        {"the disk fills up", {.writeFailsAfter = 1000}, longer, false},
+        // In a folder that takes no new file, written over the earlier file itself.
+        {"in place", {.noNewFile = true}, shorter, true},
+        {"in place, the disk failing part way", {.noNewFile = true, .writeFailsAfter = 1000}, longer, false},
+        {"in place, no room for the longer game", {.noNewFile = true, .reserveFails = true}, shorter, false},
+        {"in place, the data never reaching the disk", {.noNewFile = true, .syncFails = true}, longer, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spill("KEEP.IND", c.earlier);
+        const std::set<std::string> before = FolderEntries();
+        bool written;
+        {
+            const InjectedFaults faults(c.faults);
+            written = Write(game, "KEEP.IND");
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(Slurp("KEEP.IND"), c.written ? wanted : c.earlier);
+        EXPECT_EQ(FolderEntries(), before);
+    }
+
+    // In place, a file that another name also leads to is not written over.
+    Spill("KEEP.IND", shorter);
+    fs::create_hard_link("KEEP.IND", "ALSO.IND");
+    {
+        const InjectedFaults faults({.noNewFile = true});
+        EXPECT_FALSE(Write(game, "KEEP.IND"));
+    }
+    EXPECT_EQ(Slurp("ALSO.IND"), shorter);
+
+    // The dialog tells the failed save and asks again.
+    StartFreshRun();
+    Spill("KEEP.IND", longer);
+    ScriptType("N" "2\r" "Ann\r" "Bob\r" "x" "s" "keep.ind\r");
+    {
+        const InjectedFaults faults({.syncFails = true});
+        EXPECT_EQ(ScriptRun([] { RunZirvanel(); }).code, ScriptExhausted);
+    }
+    EXPECT_TRUE(TextShown(190, 355, "Sauvegarde impossible", 15));
+    EXPECT_EQ(Slurp("KEEP.IND"), longer);
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 // Loading a file that cannot be read costs nothing: during play and at the start
 // menu the dialog tells it on its message line and asks again, the game in progress
-// untouched. A template that cannot be read still ends the program, its report shown
-// in the window first.
+// untouched. A template that cannot be read ends the program at the start menu, its
+// report shown in the window first; during play its report is shown until a key and
+// the game goes on.
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "board_checks.h"
 #include "board_paths.h"
-#include "game_test.h"
-#include "rules/players.h"
-#include "template_board.h"
+#include "file_bytes.h"
+#include "two_players.h"
 
 namespace {
 
@@ -18,20 +18,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* TwoPlayers = "N" "2\r" "Ann\r" "Bob\r" "x";
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Spill(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-class Loading : public GameTest {
+class Loading : public TwoPlayerTest {
 protected:
     void SetUp() override {
-        GameTest::SetUp();
-        sim = LoadTemplateBoard();
-        PlayerFlags flags{};
-        AssignBranches(2, owner, flags);
+        TwoPlayerTest::SetUp();
         // A good save of Ann's first step, the bytes the bad files are made from.
         int cursor = 1;
         BoardHoles saved = sim;
@@ -59,8 +49,6 @@ protected:
     };
     std::vector<Bad> bad;
     std::string good;
-    BoardHoles sim;
-    BranchTable owner{};
 };
 
 // The message line holds exactly this text in white.
@@ -90,9 +78,8 @@ TEST_F(Loading, UnreadableFileDuringPlayKeepsTheGame) {
         EXPECT_EQ(RunGame().code, ScriptExhausted);
         const std::string reported = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(MessageIs(b.message));
-        // The report goes to standard error; a file without its marker has none.
-        const bool marked = std::string(b.name) != "OTHER.IND" && std::string(b.name) != "MARK.IND";
-        EXPECT_EQ(reported.rfind("Erreur ", 0) == 0, marked) << reported;
+        // The report goes to standard error, that of a file without its marker too.
+        EXPECT_EQ(reported.rfind(std::string("Erreur "), 0), 0u) << reported;
         EXPECT_EQ(ScreenPixel(300, 205), 3);  // the dialog asks again
 
         StartFreshRun();
@@ -141,46 +128,96 @@ TEST_F(Loading, UnreadableFileAtTheStartMenuKeepsTheMenu) {
     }
 }
 
-TEST_F(Loading, TemplateReportIsShownUntilAKeyThenEndsTheProgram) {
+// Templates that cannot be read, and the report each gives.
+struct BrokenTemplate {
+    const char* what;
+    int code;
+    const char* reportStart;
+    bool present;
+    std::string bytes;
+};
+
+std::vector<BrokenTemplate> BrokenTemplates() {
+    std::string lfOnly = Slurp(fs::path(ZIRVANEL_SOURCE_DIR) / "data" / "ZIRVAN2.IND");
+    for (size_t at; (at = lfOnly.find('\r')) != std::string::npos;) lfOnly.erase(at, 1);
+    return {
+        {"missing", 2, "Erreur 2 : zirvan2.ind : fichier introuvable", false, ""},
+        {"lines ended by LF alone", 1, "Erreur 1 : zirvan2.ind, ligne 1 : pas un fichier de partie", true, lfOnly},
+        {"a letter for a number", 106, "Erreur 106 : zirvan2.ind, ligne 2 : nombre invalide",
+         true, "*Ne pas modifier*\r\nx\r\n"},
+    };
+}
+
+void PutTemplate(const BrokenTemplate& t) {
     fs::remove("ZIRVAN2.IND");
-    const std::string report = "Erreur 2 : zirvan2.ind : fichier introuvable";
-    bool shown = false;
-    ScriptOnWait([&] {
-        if (ScriptPressesLeft() == 1)
-            shown = TextShown(190, 160, "Erreur 2 : zirvan2.ind :", 15) && TextShown(190, 170, "fichier introuvable", 15);
-    });
-    ScriptType("N" "x");
-    ProgramEnded ended = RunGame();
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(ended.code, 2);
-    EXPECT_EQ(ended.report, report);
+    if (t.present) Spill("ZIRVAN2.IND", t.bytes);
+}
 
-    // Closing the window while the report is shown ends the program the same way.
-    StartFreshRun();
-    ScriptOnWait([] {
-        if (ScriptPressesLeft() == 0) EndProgram(1);
-    });
-    ScriptType("n");
-    ended = RunGame();
-    EXPECT_EQ(ended.code, 2);
-    EXPECT_EQ(ended.report, report);
+TEST_F(Loading, TemplateThatCannotBeReadEndsTheStartMenuWithItsReportShown) {
+    for (const BrokenTemplate& t : BrokenTemplates()) {
+        SCOPED_TRACE(t.what);
+        PutTemplate(t);
+        StartFreshRun();
+        bool shown = false;
+        ScriptOnWait([&] {
+            if (ScriptPressesLeft() == 1)
+                shown = TextShown(190, 160, std::string(t.reportStart).substr(0, 24), 15) &&
+                        TextShown(190, 355, "Appuyez sur une touche", 15);
+        });
+        ScriptType("N" "x");
+        ProgramEnded ended = RunGame();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(ended.code, t.code);
+        EXPECT_EQ(ended.report.rfind(t.reportStart, 0), 0u) << ended.report;
 
-    // During play, a template that has gone is the same.
-    StartFreshRun();
-    ASSERT_TRUE(fs::copy_file(fs::path(ZIRVANEL_SOURCE_DIR) / "data" / "ZIRVAN2.IND", "ZIRVAN2.IND"));
-    ScriptOnWait([] {
-        if (ScriptPressesLeft() == 2) fs::remove("ZIRVAN2.IND");
-    });
-    ScriptType(std::string(TwoPlayers) + "n" "x");
-    ended = RunGame();
-    EXPECT_EQ(ended.code, 2);
-    EXPECT_EQ(ended.report, report);
+        // Closing the window while the report is shown ends the program the same way.
+        StartFreshRun();
+        ScriptOnWait([] {
+            if (ScriptPressesLeft() == 0) EndProgram(1);
+        });
+        ScriptType("n");
+        ended = RunGame();
+        EXPECT_EQ(ended.code, t.code);
+        EXPECT_EQ(ended.report.rfind(t.reportStart, 0), 0u) << ended.report;
+    }
 
     // With no window nothing is shown and nothing is waited for.
     StartFreshRun();
-    ended = ScriptRun([&] { FailProgram(2, report); });
+    const ProgramEnded ended = ScriptRun([&] { FailProgram(2, "Erreur 2 : zirvan2.ind : fichier introuvable"); });
     EXPECT_EQ(ended.code, 2);
-    EXPECT_EQ(ended.report, report);
+    EXPECT_EQ(ended.report, "Erreur 2 : zirvan2.ind : fichier introuvable");
+}
+
+TEST_F(Loading, TemplateThatCannotBeReadDuringPlayIsToldAndTheGameGoesOn) {
+    Spill("GOOD.IND", good);
+    for (const BrokenTemplate& t : BrokenTemplates()) {
+        SCOPED_TRACE(t.what);
+        PutTemplate(t);
+        StartFreshRun();
+        std::vector<uint8_t> before(ScreenWidth * ScreenHeight);
+        bool shown = false;
+        ScriptOnWait([&] {
+            if (ScriptPressesLeft() == 2) std::memcpy(before.data(), ScreenPixels(), before.size());
+            if (ScriptPressesLeft() == 1)
+                shown = TextShown(190, 160, std::string(t.reportStart).substr(0, 24), 15) &&
+                        TextShown(190, 355, "Appuyez sur une touche", 15);
+        });
+        // Bob to move in Ann's saved game; "x" closes the report.
+        ScriptType("c" "good.ind\r" "n" "x");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame().code, ScriptExhausted);
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(reported.rfind(t.reportStart, 0), 0u) << reported;
+        EXPECT_TRUE(std::memcmp(before.data(), ScreenPixels(), before.size()) == 0) << "the board is not back";
+        EXPECT_EQ(CurrentPlayer, 2);
+        EXPECT_EQ(PlayerNames[1], "Ann");
+        EXPECT_EQ(PlayerCount, 2);
+        BoardHoles played = sim;
+        int cursor = 1;
+        MoveKeys(played, cursor, FindStep(played, owner, 1));
+        for (int h = 1; h <= HoleCount; ++h) ASSERT_EQ(Board[h].occupant, played[h].occupant) << "hole " << h;
+    }
 }
 
 }  // namespace

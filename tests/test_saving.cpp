@@ -10,11 +10,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
+#include "file_bytes.h"
 #include "files/gamefile.h"
 #include "game_test.h"
 #include "template_board.h"
@@ -26,13 +25,6 @@ namespace fs = std::filesystem;
 // The account a root test run plays as.
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Spill(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::set<std::string> Entries(const fs::path& folder) {
     std::set<std::string> names;

@@ -219,21 +219,23 @@ class Checks:
         self.same_picture(loaded, 'the game loaded after a reload')
 
     def download(self):
-        """Télécharger gives the saved game's very bytes."""
+        """Télécharger gives the saved game's very bytes, and those of REPRISE.IND, the
+        game kept at the last undo: the same as the save made right after it."""
         self.browser.click('#telecharger')
         self.browser.wait_for("document.getElementById('fichiers').open", 'the list of saved games')
         names = self.browser.evaluate("Array.from(document.querySelectorAll('#liste-parties a'), a => a.download)")
-        self.same(names, ['PARTIE.IND'], 'the saved games offered')
-        self.browser.click('#liste-parties a')
-        target = os.path.join(self.browser.downloads, 'PARTIE.IND')
-        deadline = time.time() + 20
-        while not os.path.exists(target) and time.time() < deadline:
-            time.sleep(0.05)
+        self.same(names, ['PARTIE.IND', 'REPRISE.IND'], 'the saved games offered')
+        for i, name in enumerate(names):
+            self.browser.click('#liste-parties li:nth-child(%d) a' % (i + 1))
+            target = os.path.join(self.browser.downloads, name)
+            deadline = time.time() + 20
+            while not os.path.exists(target) and time.time() < deadline:
+                time.sleep(0.05)
+            if not os.path.exists(target):
+                raise Failure('the download of %s did not arrive' % name)
+            time.sleep(0.2)
+            self.same(open(target, 'rb').read(), self.saved, 'the downloaded ' + name)
         self.browser.click('#fermer')
-        if not os.path.exists(target):
-            raise Failure('the download did not arrive')
-        time.sleep(0.2)
-        self.same(open(target, 'rb').read(), self.saved, 'the downloaded file')
 
     def hostile_import(self):
         """A broken file imported under a saved game's name: stored beside it, refused as the
@@ -469,6 +471,24 @@ class Checks:
             b.send('Emulation.clearDeviceMetricsOverride')
             b.send('Emulation.setTouchEmulationEnabled', enabled=False)
 
+    def reprise_reload(self):
+        """A move, the page reloaded at once, then C and REPRISE.IND: the game as it stood,
+        the file byte for byte the one a save would have written."""
+        b = self.browser
+        b.reload()
+        setup = 'N2\rAna\rBob\r\r'
+        b.type(setup)
+        b.keypad(self.native.keys['tapstep'])
+        b.reload()
+        kept = bytes(b.evaluate("Array.from(FS.readFile('/parties/REPRISE.IND'))"))
+        folder = self.native.folder()
+        self.native.run(folder, setup + self.native.keys['tapstep'] + 'snow.ind\r')
+        self.same(kept, open(os.path.join(folder, 'NOW.IND'), 'rb').read(), 'REPRISE.IND after the reload')
+        b.type('creprise.ind\r')
+        resumed, state = self.native.run(self.native.folder(('REPRISE.IND', kept)), 'creprise.ind\r')
+        self.same(state['current'], '2', 'the player of the resumed game')
+        self.same_picture(resumed, 'the game resumed after a reload')
+
     def end_of_program(self):
         """Q ends the program: the page says so and starts again on request."""
         b = self.browser
@@ -555,8 +575,8 @@ def main():
         print('0 passed, 1 failed')
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'closing_screen', 'saved_games_list', 'keypad_taps', 'canvas_clicks', 'screens', 'end_of_program',
-             'without_server', 'busy_port']
+             'closing_screen', 'saved_games_list', 'keypad_taps', 'canvas_clicks', 'screens', 'reprise_reload',
+             'end_of_program', 'without_server', 'busy_port']
     passed = failed = 0
     try:
         for name in order:

@@ -129,14 +129,10 @@ bool ExpectedRefusal(int code) {
     }
 }
 
-// A refusal ends the program with a known code; code 1 (no marker line) says nothing,
-// the others one printable line that starts with the code and names the file.
+// A refusal ends the program with a known code (1 for no marker line) and one
+// printable line that starts with the code and names the file.
 void CheckRefusal(const ProgramEnded& ended) {
     if (!ExpectedRefusal(ended.code)) Fault("unexpected end code", std::to_string(ended.code) + " " + ended.report);
-    if (ended.code == 1) {
-        if (!ended.report.empty()) Fault("code 1 with a report", ended.report);
-        return;
-    }
     const std::string head = "Erreur " + std::to_string(ended.code) + " : " + InputName;
     if (ended.report.compare(0, head.size(), head) != 0) Fault("report without its code and file", ended.report);
     for (char c : ended.report)
@@ -167,10 +163,12 @@ void CheckAccepted(bool newGame, int askedCount) {
     if (!(expected == BranchOwner)) Fault("branches not shared as the count says");
     for (int i = 1; i <= n; ++i)
         if (PlayerNames[i].length < 0 || PlayerNames[i].length > NameLength) Fault("name length");
+    int pieces[BranchCount + 1] = {};
     for (int h = 1; h <= HoleCount; ++h) {
         const Hole& hole = Board[h];
         if (hole.occupant != EmptyHole && (hole.occupant < 1 || hole.occupant > BranchCount))
             Fault("occupant", std::to_string(h));
+        if (hole.occupant != EmptyHole) ++pieces[hole.occupant];
         for (int s = 1; s <= 6; ++s) {
             const int next = hole.neighbour[s];
             if (next == NoHole) continue;
@@ -178,6 +176,8 @@ void CheckAccepted(bool newGame, int askedCount) {
             if (Board[next].neighbour[7 - s] != h) Fault("neighbour without its way back", std::to_string(h));
         }
     }
+    for (int k = 1; k <= BranchCount; ++k)
+        if (pieces[k] != 10) Fault("a branch without its ten pieces", std::to_string(k));
 }
 
 // Works the accepted board as a game would: draws it, walks the cursor, asks the rule
