@@ -218,11 +218,6 @@ GameResult PlayGame(int players, const std::vector<int>& policies, unsigned seed
             result.positions += ThoughtPositions();
             result.thinkingMicros += micros;
         }
-        if (std::getenv("ZIRVANEL_SHOW_END") && moveNumber >= MoveCap - 30) {
-            std::fprintf(stderr, "player %d:", p.currentPlayer);
-            for (int i = 1; i <= move.count; ++i) std::fprintf(stderr, " %d", move.holes[i]);
-            std::fprintf(stderr, "\n");
-        }
         if (move.count > 0) Apply(p, move);
         ++result.moves;
         const bool over = CheckFinish(p.board, p.branchOwner, p.stillPlaying, p.currentPlayer, winner);
@@ -230,15 +225,6 @@ GameResult PlayGame(int players, const std::vector<int>& policies, unsigned seed
         p.currentPlayer = static_cast<int16_t>(NextPlaying(p, p.currentPlayer));
     }
     result.first = winner;
-    if (std::getenv("ZIRVANEL_SHOW_END")) {
-        for (int h = 1; h <= HoleCount; ++h) {
-            const int k = p.board[h].occupant;
-            if (k >= 1 && (h <= TargetBase(k) || h > TargetBase(k) + 10))
-                std::fprintf(stderr, "branch %d (player %d) away at hole %d (%d,%d)\n", k, p.branchOwner[k], h,
-                             p.board[h].x, p.board[h].y);
-        }
-        std::fprintf(stderr, "moves %d, player on turn %d\n", result.moves, p.currentPlayer);
-    }
     return result;
 }
 
