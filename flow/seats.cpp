@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "computer/computer.h"
+#include "files/keepgame.h"
 #include "flow/clicks.h"
 #include "flow/commands.h"
 #include "rules/state.h"
@@ -266,6 +267,7 @@ bool TakeBackTurns() {
     ++turnSerial;
     DrawPlayerName(PlayerNames, CurrentPlayer, 15);
     DrawHoles(Board);
+    KeepGameInProgress();
     return true;
 }
 

@@ -270,6 +270,18 @@ protected:
         int cursor = 1;
         return MoveKeys(sim, cursor, FindStep(sim, owner, 1));
     }
+    // The board and the player on turn of a saved game.
+    static bool ReadSaved(const char* name, BoardHoles& board, int16_t& current, NameTable& names) {
+        GameFileContents contents;
+        int badLine = 0;
+        if (!CheckSavedGame(name, contents, badLine)) return false;
+        board = LoadTemplateBoard();
+        int16_t state = 0, players = 0, winner = 0;
+        PlayerFlags flags{};
+        BranchTable owner{};
+        EnterGameFile(contents, board, current, state, players, flags, winner, owner, false, names);
+        return true;
+    }
     // The holes whose occupant differs between two boards.
     static std::vector<int> Changed(const BoardHoles& a, const BoardHoles& b) {
         std::vector<int> holes;
@@ -364,6 +376,13 @@ TEST_F(ComputerSeat, UndoTakesBackToThePersonsTurnBefore) {
         EXPECT_TRUE(TextShown(400, 25, "Ann", 15));
         EXPECT_TRUE(NoSelectionRing(Board));
         ExpectBoardShown(Board, CursorHole);
+        // The game kept on disk is the one taken back to.
+        BoardHoles kept;
+        int16_t current = 0;
+        NameTable names;
+        ASSERT_TRUE(ReadSaved("REPRISE.IND", kept, current, names));
+        EXPECT_TRUE(Changed(start, kept).empty());
+        EXPECT_EQ(current, 1);
     }
 }
 
@@ -384,16 +403,10 @@ TEST_F(ComputerSeat, SaveDuringItsMoveKeepsTheTurnsStartAndLoadingResumesIt) {
     const BoardHoles afterComputer = Board;
 
     // The file holds the board after Ann's step, the computer on turn, its name.
-    GameFileContents contents;
-    int badLine = 0;
-    ASSERT_TRUE(CheckSavedGame("mid.ind", contents, badLine));
-    StartFreshRun();
-    BoardHoles board = LoadTemplateBoard();
-    int16_t current = 0, state = 0, players = 0, winner = 0;
-    PlayerFlags flags{};
-    BranchTable owner{};
+    BoardHoles board;
+    int16_t current = 0;
     NameTable names;
-    EnterGameFile(contents, board, current, state, players, flags, winner, owner, false, names);
+    ASSERT_TRUE(ReadSaved("mid.ind", board, current, names));
     EXPECT_EQ(current, 2);
     EXPECT_EQ(names[2], "*1");
     EXPECT_TRUE(Changed(sim, board).empty());
