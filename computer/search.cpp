@@ -37,7 +37,7 @@ struct LevelSetting {
 };
 constexpr LevelSetting LevelSettings[ComputerLevelCount] = {
     {100000, 1, 0, true, true},     // 1: one of the moves that look best at once
-    {100000, 1, 0, true, false},    // 2: the move that looks best at once
+    {1000, 2, 0, true, false},      // 2: the best against the replies it has time for
     {100000, 2, 0, true, false},    // 3: the best against every reply
     {150000, 3, 12, true, false},   // 4: and one more move of its own
     {400000, 6, 10, true, false},   // 5: as deep as its work allows
@@ -589,19 +589,21 @@ bool KeepOnlyRoomMaking(Position& p, int player, Move* moves, int& count) {
 }
 
 
-// A casual level plays, depending on the position, one of the three best moves of
+// A casual level plays, depending on the position, one of the four best moves of
 // its last whole round when they are nearly as good as the best.
+constexpr int CasualMargin = 160;  // about eight steps of one piece
+constexpr int CasualChoices = 4;
 int ChooseCasually(int index) {
     const Thinking& t = thinking;
     if (!t.setting.casual || index < 0 || t.roundBest < 0) return index;
-    int candidates[3] = {index, index, index};
+    int candidates[CasualChoices] = {index, index, index, index};
     int count = 1;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 1; pass < CasualChoices; ++pass) {
         int next = -1;
         for (int i = 0; i < t.topCount; ++i) {
             bool taken = false;
             for (int j = 0; j < count; ++j) taken = taken || candidates[j] == i;
-            if (taken || t.topValue[i] < t.topValue[index] - 48) continue;
+            if (taken || t.topValue[i] < t.topValue[index] - CasualMargin) continue;
             if (next < 0 || t.topValue[i] > t.topValue[next]) next = i;
         }
         if (next < 0) break;
