@@ -100,6 +100,11 @@ bool KeyOfClick(const PointerPress& press, uint8_t& key) {
 
 }  // namespace
 
+uint8_t CursorKeyToward(int from, int to) {
+    if (!IsHole(from) || !IsHole(to)) return 0;
+    return SlotKeys[FirstStep(from, to)];
+}
+
 int HoleAt(int x, int y) {
     constexpr int Reach = HoleRingRadius * HoleRingRadius;
     int best = NoHole, bestDistance = Reach + 1;

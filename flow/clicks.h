@@ -10,6 +10,10 @@
 // came) or "0" (right button); one on a command of the menu panel gives its letter.
 bool NextClickKey(uint8_t& key);
 
+// The cursor key of the first step of a shortest way over the board from one hole to
+// another, or 0 when there is none.
+uint8_t CursorKeyToward(int from, int to);
+
 // The hole whose ring the point lies in, or NoHole.
 int HoleAt(int x, int y);
 // The command letter of the menu panel's line under the point, or 0.

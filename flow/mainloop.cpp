@@ -8,6 +8,7 @@
 #include "files/filedialog.h"
 #include "files/gamefile.h"
 #include "files/keepgame.h"
+#include "flow/seats.h"
 #include "flow/turn.h"
 #include "rules/finish.h"
 #include "screen/boardview.h"
@@ -98,9 +99,11 @@ void PassTurn() {
 void PlayTurnPass() {
     DrawPlayerName(PlayerNames, PreviousPlayer, 0);
     DrawPlayerName(PlayerNames, CurrentPlayer, 15);
+    if (MoveState == 1 && PlayerMustPass()) MoveState = 0;
     if (MoveState == 1) CallTurnController();
     DrawHoles(Board);
     PieceHole = CursorHole;
+    if (MoveState == 1 && PlayerMustPass()) MoveState = 0;
     if (MoveState != 0) {
         CallTurnController();
         DrawHoles(Board);
@@ -110,6 +113,7 @@ void PlayTurnPass() {
         GameOver = CheckFinish(Board, BranchOwner, StillPlaying, CurrentPlayer, Winner) ? 1 : 0;
         PassTurn();
         MoveState = 1;
+        RecordTurnStart();
         // A move was made (N and C leave no move to take back), and the game goes on.
         if (StartHole > 0 && !GameOver) KeepGameInProgress();
     }
@@ -157,6 +161,7 @@ void RunZirvanel() {
         PreviousPlayer = CurrentPlayer;
         CursorHole = 1;
         GameOver = 0;
+        StartTurnList();
         DrawRing(Board, 1, CursorRingColour, HoleRingRadius);
         DrawHoles(Board);
         while (!GameOver) PlayTurnPass();

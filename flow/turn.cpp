@@ -4,6 +4,7 @@
 
 #include "flow/clicks.h"
 #include "flow/commands.h"
+#include "flow/seats.h"
 #include "rules/moves.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
@@ -119,7 +120,9 @@ void TurnController(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlay
                     int16_t& playerCount, int16_t& winner, NameTable& playerNames) {
     bool done = false;
     while (!done) {
-        uint8_t key = ReadCommandKey();
+        // On a computer's turn its own keys come, and the command keys pressed meanwhile.
+        const bool computerSeat = ComputerLevelOfSeat(currentPlayer) > 0;
+        uint8_t key = computerSeat ? ReadComputerKey() : ReadCommandKey();
         bool cursorKey = false;
         for (const CursorKey& entry : CursorKeys) {
             if (key != entry.key) continue;
@@ -138,13 +141,22 @@ void TurnController(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlay
             break;
         case 'U':
         case 'u':
-            UndoMove(board, currentPlayer, previousPlayer, moveState, pieceHole, startHole, playerNames);
+            // With a computer in the game, U between moves (or during the computer's
+            // move) takes back whole turns; in a chain of a person's hops it takes
+            // back the chain.
+            if (GameHasComputer() && (computerSeat || moveState == 1)) {
+                if (TakeBackTurns() || computerSeat) done = true;
+            } else {
+                UndoMove(board, currentPlayer, previousPlayer, moveState, pieceHole, startHole, playerNames);
+            }
             break;
         case 'N':
         case 'n':
             if (StartNewGame(board, cursorHole, currentPlayer, moveState, pieceHole, startHole, branchOwner,
-                             playerCount, winner, playerNames))
+                             playerCount, winner, playerNames)) {
+                StartTurnList();
                 done = true;
+            }
             break;
         case 'S':
         case 's':
@@ -153,8 +165,10 @@ void TurnController(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlay
         case 'C':
         case 'c':
             if (LoadGame(board, cursorHole, currentPlayer, moveState, startHole, branchOwner, playerCount, winner,
-                         playerNames))
+                         playerNames)) {
+                StartTurnList();
                 done = true;
+            }
             break;
         case '?':
             ShowHelpDuringPlay();

@@ -62,6 +62,9 @@ bool KeyWaiting();
 // what was drawn is shown first. For a game that must go on meanwhile: the turn of a
 // computer player, who thinks and shows its move between two looks.
 bool KeyWaitingWithin(uint32_t milliseconds);
+// Milliseconds since some fixed start, never going back: the pace of a computer
+// player's move.
+uint32_t ElapsedMilliseconds();
 // Waits for a key byte and returns it; a key without a character gives 0, then its
 // second byte on the next call.
 uint8_t ReadKey();

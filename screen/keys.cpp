@@ -164,6 +164,8 @@ bool KeyWaitingWithin(uint32_t milliseconds) {
     return queueCount > 0;
 }
 
+uint32_t ElapsedMilliseconds() { return BackendMilliseconds(); }
+
 uint8_t ReadKey() {
     idlePoll = false;
     while (queueCount == 0) {

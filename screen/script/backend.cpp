@@ -27,6 +27,7 @@ struct Group {
 
 std::deque<Group> script;
 std::function<void()> waitHook;
+std::function<void()> timedWaitHook;
 bool failOpen = false;
 uint32_t scriptClock = 0;
 int pollsSinceWait = 0;
@@ -63,6 +64,7 @@ void BackendPollKeys() {
 
 void BackendWaitKeysFor(uint32_t milliseconds) {
     scriptClock += milliseconds > 0 ? milliseconds : 1;
+    if (timedWaitHook) timedWaitHook();
     if (!script.empty() && script.front().timedWaits >= 0 && --script.front().timedWaits <= 0) ReleaseNextGroup();
 }
 
@@ -80,6 +82,7 @@ void BackendEnd(int code, std::string_view report) { throw ProgramEnded{code, st
 void ScriptReset() {
     script.clear();
     waitHook = nullptr;
+    timedWaitHook = nullptr;
     failOpen = false;
     scriptClock = 0;
     pollsSinceWait = 0;
@@ -118,6 +121,7 @@ int ScriptPressesLeft() {
 }
 
 void ScriptOnWait(std::function<void()> hook) { waitHook = std::move(hook); }
+void ScriptOnTimedWait(std::function<void()> hook) { timedWaitHook = std::move(hook); }
 
 ProgramEnded ScriptRun(const std::function<void()>& body) {
     try {

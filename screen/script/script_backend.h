@@ -41,6 +41,9 @@ void ScriptTypeAfterTimedWaits(std::string_view presses, int timedWaits);
 int ScriptPressesLeft();
 // Called each time the game waits for a key, before the next press is handed over.
 void ScriptOnWait(std::function<void()> hook);
+// Called at each timed wait (while a computer player thinks or shows its move), before
+// the presses due then are handed over: a test may queue some from there.
+void ScriptOnTimedWait(std::function<void()> hook);
 // Runs a body of game code (the whole program by default) until it ends; returns
 // its exit code, or ScriptExhausted.
 ProgramEnded ScriptRun(const std::function<void()>& body);

@@ -489,6 +489,35 @@ class Checks:
         self.same(state['current'], '2', 'the player of the resumed game')
         self.same_picture(resumed, 'the game resumed after a reload')
 
+    def computer_move(self):
+        """A game against *1: its reply shown step by step while the page keeps answering,
+        ending on the very board the native game's computer leaves."""
+        b = self.browser
+        b.reload()
+        b.type('N2\rAna\r')
+        b.press('*', 'NumpadMultiply', 106, '*', location=3)
+        b.type('1\r\r')
+        step = self.native.keys['tapstep']
+        expected, state = self.native.run(self.native.folder(), 'N2\rAna\r*1\r\r' + step)
+        self.same(state['current'], '1', 'the player on turn after the computer natively')
+        _, after_ana = self.native.run(self.native.folder(), 'N2\rAna\rBob\r\r' + step)
+        b.keypad(step)
+        # Each look at the picture is a script the page must answer meanwhile.
+        seen = []
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            got = b.picture()
+            if not seen or got != seen[-1]:
+                seen.append(got)
+            if got == expected:
+                break
+            time.sleep(0.02)
+        self.same_picture(expected, 'the board after the computer\'s reply')
+        if len(seen) < 3:
+            raise Failure('the computer\'s reply came at once: %d pictures seen' % len(seen))
+        if after_ana['holes'] == state['holes']:
+            raise Failure('the computer moved no piece natively')
+
     def end_of_program(self):
         """Q ends the program: the page says so and starts again on request."""
         b = self.browser
@@ -575,7 +604,7 @@ def main():
         print('0 passed, 1 failed')
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'closing_screen', 'saved_games_list', 'keypad_taps', 'canvas_clicks', 'screens', 'reprise_reload',
+             'closing_screen', 'saved_games_list', 'keypad_taps', 'canvas_clicks', 'screens', 'reprise_reload', 'computer_move',
              'end_of_program', 'without_server', 'busy_port']
     passed = failed = 0
     try:

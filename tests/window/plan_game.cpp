@@ -3,7 +3,10 @@
 // real-window test types the keys into the game and compares its window with the
 // boards. With "mouse" it prints instead the game's first moves, up to a step and a
 // chain of hops, as a person would click them. Both players move greedily towards their targets, with a seeded random
-// choice among equally good moves, so that the game is the same at every run.
+// choice among equally good moves, so that the game is the same at every run. With
+// "computer" it prints the first moves of Ann against the computer at level 1: Ann's
+// keys and board, then the computer's move and the board it leaves, as the game's
+// computer seat chooses it.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "board_paths.h"
+#include "computer/computer.h"
 #include "rules/finish.h"
 #include "rules/moves.h"
 #include "rules/players.h"
@@ -165,10 +169,54 @@ int PrintMouseGame(unsigned first) {
     return 1;
 }
 
+void PrintBoard(const BoardHoles& board) {
+    std::printf("BOARD");
+    for (int h = 1; h <= HoleCount; ++h) std::printf(" %d", board[h].occupant);
+    std::printf("\n");
+}
+
+// Ann's first moves, each the best by the greedy rule, and the computer's replies.
+int PrintComputerGame(int rounds) {
+    ComputerPosition p;
+    p.board = LoadTemplateBoard();
+    p.playerCount = 2;
+    AssignBranches(2, p.branchOwner, p.stillPlaying);
+    p.currentPlayer = 1;
+    int tips[7] = {};
+    for (int k = 1; k <= 6; ++k) tips[k] = TargetTip(p.board, k);
+    // The game remembers every turn's start, from the game's first.
+    PositionMemory memory;
+    int cursor = 1;
+    for (int round = 0; round < rounds; ++round) {
+        RememberPosition(memory, KeyOfPosition(p));
+        std::vector<Candidate> all = Candidates(p.board, p.branchOwner, 1, tips);
+        if (all.empty()) return 1;
+        const Candidate* best = &all[0];
+        for (const Candidate& c : all)
+            if (c.gain > best->gain) best = &c;
+        std::printf("KEYS %s\n", MoveKeys(p.board, cursor, best->move).c_str());
+        PrintBoard(p.board);
+        p.currentPlayer = 2;
+        RememberPosition(memory, KeyOfPosition(p));
+        const ComputerMove move = ChooseComputerMove(p, 1, memory);
+        if (move.count < 2) return 1;
+        std::printf("COMPUTER");
+        for (int i = 1; i <= move.count; ++i) std::printf(" %d", move.holes[i]);
+        std::printf("\n");
+        p.board[move.holes[move.count]].occupant = p.board[move.holes[1]].occupant;
+        p.board[move.holes[1]].occupant = EmptyHole;
+        cursor = move.holes[move.count];
+        PrintBoard(p.board);
+        p.currentPlayer = 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "mouse") return PrintMouseGame(1);
+    if (argc > 1 && std::string(argv[1]) == "computer") return PrintComputerGame(2);
     unsigned first = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 1;
     for (unsigned seed = first; seed < first + 200; ++seed) {
         std::vector<std::string> keys;

@@ -18,21 +18,6 @@ start_game
 wait_for_pixel start 100 50 7
 start_two_player_game Ann Bob
 
-# Keys a little apart, as a quick typist's: a key that comes while the game is still
-# busy with the one before is dropped, as on the PC. After a choice or a hop, which
-# redraw the board, the typist waits a moment longer.
-type_keys() {
-    xdotool windowfocus --sync "$Window" 2>/dev/null || fail "cannot focus the game's window"
-    local rest=$1 part
-    while [[ -n "$rest" ]]; do
-        part=${rest%%[05]*}
-        part=${rest:0:${#part}+1}
-        rest=${rest:${#part}}
-        LC_ALL=C.UTF-8 xdotool type --delay 40 "$part" || fail "xdotool type failed"
-        sleep 0.15
-    done
-}
-
 move=0
 names=("" Ann Bob)
 while read -r kind rest; do

@@ -165,6 +165,21 @@ type_text() {
     LC_ALL=C.UTF-8 xdotool type --delay 60 "$1" || fail "xdotool type failed"
 }
 
+# Keys a little apart, as a quick typist's: a key that comes while the game is still
+# busy with the one before is dropped, as on the PC. After a choice or a hop, which
+# redraw the board, the typist waits a moment longer.
+type_keys() {
+    xdotool windowfocus --sync "$Window" 2>/dev/null || fail "cannot focus the game's window"
+    local rest=$1 part
+    while [[ -n "$rest" ]]; do
+        part=${rest%%[05]*}
+        part=${rest:0:${#part}+1}
+        rest=${rest:${#part}}
+        LC_ALL=C.UTF-8 xdotool type --delay 40 "$part" || fail "xdotool type failed"
+        sleep 0.15
+    done
+}
+
 # The sixteen colours of the palette as a picture, for mapping captures onto them.
 palette_image() {
     [[ -f "$Work/palette.ppm" ]] && return 0

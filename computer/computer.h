@@ -1,0 +1,81 @@
+// The computer players: handed a position, they give back the move to play. They know
+// the rules of rules/ and nothing else of the game (no screen, no keyboard, no file).
+//
+// The search is a best-reply search (Schadd and Winands): the player to move looks
+// at his own moves, and at each of the others' turns only the one reply of any
+// opponent that hurts him most is played, the other opponents passing. With two
+// players it is plain alpha-beta. With three to six players it keeps the search deep
+// enough to see the player's own next moves (a paranoid search of all the opponents
+// in turn would spend its whole budget on their moves), and it is known to play well
+// in this family of race games. The evaluation counts each piece's distance to the
+// tip of its target point, squared in part so that no piece is left behind, with a
+// penalty for a piece standing in a point that is neither its start nor its target.
+// When the player has only a few pieces left to bring home the search looks at his
+// own moves alone, so the last pieces go home by the shortest way he can find.
+//
+// A level is a fixed amount of work (positions searched), never a time: the same
+// position at the same level gives the same move on every machine. The search is
+// cut into slices (one move of the player at the top of the tree at a time), so a
+// caller that must keep a window alive can look at its events between slices.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "rules/state.h"
+
+constexpr int ComputerLevelCount = 5;
+constexpr int DefaultComputerLevel = 3;
+// A chain of hops has at most this many holes in a computer's move.
+constexpr int MaxMoveHoles = 32;
+// The positions of a game the computer remembers, to avoid coming back to one.
+constexpr int MaxRememberedPositions = 4096;
+
+// A move as a player makes it: the hole its piece leaves, then every hole where it
+// stops. A step has two holes, a chain of k hops k + 1. No holes: the player passes.
+struct ComputerMove {
+    int16_t count = 0;
+    OneBased<int16_t, MaxMoveHoles> holes{};
+};
+
+// What the computer is handed: the board with its links and pieces, who plays which
+// branch, who is still playing and who is on turn.
+struct ComputerPosition {
+    BoardHoles board;
+    BranchTable branchOwner;
+    PlayerFlags stillPlaying;
+    int16_t playerCount;
+    int16_t currentPlayer;
+};
+
+// The positions met so far in a game, each with the player on turn there, as keys.
+struct PositionMemory {
+    uint64_t keys[MaxRememberedPositions];
+    int count = 0;
+};
+
+// The level a player's name asks for: 0 for a person; a name that begins with "*" is
+// the computer's, at the level of the digit 1-5 that follows, otherwise at level 3.
+int ComputerLevelOfName(std::string_view name);
+
+// The key of a position with its player on turn, as kept in a PositionMemory.
+uint64_t KeyOfPosition(const ComputerPosition& position);
+// Adds a position to the memory, unless it is the last one there already; the
+// oldest is forgotten when the memory is full.
+void RememberPosition(PositionMemory& memory, uint64_t key);
+
+// The thinking in slices: StartThinking sets up the search for the player on turn,
+// ThinkSome does one slice and is true once the move is chosen, ThoughtMove gives it.
+// One thinking at a time in the program; a new start forgets the one before.
+void StartThinking(const ComputerPosition& position, int level, const PositionMemory& memory);
+bool ThinkSome();
+ComputerMove ThoughtMove();
+// The positions searched by the last thinking so far.
+int64_t ThoughtPositions();
+
+// Every move of the player's pieces, each reaching its hole by the fewest hops; the
+// count listed, at most "most".
+int ListLegalMoves(const ComputerPosition& position, int player, ComputerMove* out, int most);
+
+// All of it at once: the move of the player on turn at that level.
+ComputerMove ChooseComputerMove(const ComputerPosition& position, int level, const PositionMemory& memory);

@@ -1,0 +1,334 @@
+// The seats the computer plays. Its turn goes through the same turn controller as a
+// person's: the move it chooses is turned into the keys a player would press (the
+// cursor travelling to the piece, "5" to choose it, the cursor over each hop, "0"
+// between the hops of a chain and "5" at the end), handed over one at a time at a pace
+// a person can follow. Between two of them, and every few milliseconds while it
+// thinks, the window is looked at, so that it stays alive and the command keys act at
+// once.
+#include "flow/seats.h"
+
+#include <cstring>
+
+#include "computer/computer.h"
+#include "files/keepgame.h"
+#include "flow/clicks.h"
+#include "flow/commands.h"
+#include "rules/state.h"
+#include "screen/boardview.h"
+#include "screen/graphics.h"
+#include "screen/pointer.h"
+
+namespace {
+
+// The start of one turn: what a take-back puts back.
+struct TurnStart {
+    OneBased<int16_t, HoleCount> occupants;
+    PlayerFlags stillPlaying;
+    int16_t currentPlayer;
+    int16_t previousPlayer;
+    int16_t winner;
+    uint64_t key;  // the position with its player on turn, for the computer's memory
+};
+
+constexpr int MaxTurns = MaxRememberedPositions;
+TurnStart turns[MaxTurns];
+int turnCount = 0;
+// One more whenever the turn list changes, so that a move planned for a turn that is
+// no longer the one under way is dropped.
+uint32_t turnSerial = 0;
+
+// The pace of a computer's move, in milliseconds.
+constexpr uint32_t PauseBeforeMove = 200;   // the turn has come to it
+constexpr uint32_t CursorStepPause = 45;    // the cursor travelling to the piece
+constexpr uint32_t HopPause = 330;          // each step or hop of the move
+constexpr uint32_t ShortHopPause = 200;     // each hop of a long chain
+constexpr int LongChain = 6;
+// How long the computer thinks between two looks at the window.
+constexpr uint32_t ThinkingSlice = 10;
+
+struct PlannedKey {
+    uint8_t key;
+    uint32_t pause;  // before the key is given
+};
+constexpr int MaxPlannedKeys = 1024;
+
+// The computer's turn under way.
+struct ComputerTurn {
+    bool thinking = false;
+    bool planned = false;
+    uint32_t serial = 0;
+    PositionMemory memory;
+    PlannedKey keys[MaxPlannedKeys];
+    int keyCount = 0;
+    int nextKey = 0;
+    bool waiting = false;  // the pause before the next key has begun
+    uint32_t due = 0;      // when the next key is given
+};
+ComputerTurn turn;
+
+ComputerPosition PositionNow() {
+    ComputerPosition position;
+    position.board = Board;
+    position.branchOwner = BranchOwner;
+    position.stillPlaying = StillPlaying;
+    position.playerCount = PlayerCount;
+    position.currentPlayer = CurrentPlayer;
+    return position;
+}
+
+bool IsPlayer(int player) { return player >= 1 && player <= MaxPlayers; }
+bool IsHole(int hole) { return hole >= 1 && hole <= HoleCount; }
+
+bool SeatIsPerson(int player) { return ComputerLevelOfSeat(player) == 0; }
+
+bool GameHasPerson() {
+    for (int player = 1; player <= PlayerCount && player <= MaxPlayers; ++player)
+        if (SeatIsPerson(player)) return true;
+    return false;
+}
+
+void PlanKey(uint8_t key, uint32_t pause) {
+    if (turn.keyCount < MaxPlannedKeys) turn.keys[turn.keyCount++] = {key, pause};
+}
+
+// The keypad digit that goes from one hole to another along a line of the board, or 0
+// when they are on no common line.
+uint8_t LineKeyToward(int from, int to) {
+    constexpr uint8_t SlotKeys[7] = {0, '9', '7', '6', '4', '3', '1'};
+    for (int slot = 1; slot <= 6; ++slot)
+        for (int hole = Board[from].neighbour[slot]; IsHole(hole); hole = Board[hole].neighbour[slot])
+            if (hole == to) return SlotKeys[slot];
+    return 0;
+}
+
+// The cursor keys from one hole to another: along the line of a hop or step, else by a
+// shortest way over the board. Their count.
+int PlanCursorWay(int from, int to, uint32_t pauseEach) {
+    int count = 0;
+    for (int hole = from; hole != to && count < HoleCount; ++count) {
+        uint8_t key = LineKeyToward(hole, to);
+        if (key == 0) key = CursorKeyToward(hole, to);
+        if (key == 0) break;
+        PlanKey(key, pauseEach);
+        int slot = 0;
+        constexpr uint8_t SlotKeys[7] = {0, '9', '7', '6', '4', '3', '1'};
+        for (int s = 1; s <= 6; ++s)
+            if (SlotKeys[s] == key) slot = s;
+        hole = Board[hole].neighbour[slot];
+        if (!IsHole(hole)) break;
+    }
+    return count;
+}
+
+// The keys of the chosen move, from where the cursor stands.
+void PlanMove(const ComputerMove& move) {
+    turn.keyCount = 0;
+    turn.nextKey = 0;
+    turn.waiting = false;
+    const int legs = move.count - 1;
+    // The cursor goes to the piece and chooses it.
+    int hole = CursorHole;
+    const int first = move.holes[1];
+    if (!IsHole(hole) || !IsHole(first)) return;
+    const int travel = PlanCursorWay(hole, first, CursorStepPause);
+    if (travel > 0) turn.keys[0].pause += PauseBeforeMove;
+    PlanKey('5', travel > 0 ? HopPause / 2 : PauseBeforeMove + HopPause / 2);
+    const uint32_t legPause = legs > LongChain ? ShortHopPause : HopPause;
+    for (int leg = 1; leg <= legs; ++leg) {
+        const int from = move.holes[leg], to = move.holes[leg + 1];
+        const int start = turn.keyCount;
+        const int steps = PlanCursorWay(from, to, 1);
+        // The leg's time goes mostly to the cursor's way, the rest before the key
+        // that makes it.
+        const uint32_t each = steps > 0 ? legPause * 2 / 3 / steps : 0;
+        for (int k = start; k < turn.keyCount; ++k) turn.keys[k].pause = each;
+        PlanKey(leg == legs ? '5' : '0', legPause - each * steps);
+    }
+}
+
+// The command keys a person may press or click during the computer's turn.
+bool IsTurnCommand(uint8_t key) {
+    switch (key) {
+    case 'Q': case 'q': case 'N': case 'n': case 'C': case 'c':
+    case '?': case 'S': case 's': case 'U': case 'u':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Saves the position of the turn's start, as between any two moves, while the
+// computer's move is under way.
+void SaveTurnStart() {
+    if (turnCount == 0) return;
+    const TurnStart& start = turns[turnCount - 1];
+    BoardHoles board = Board;
+    for (int hole = 1; hole <= HoleCount; ++hole) board[hole].occupant = start.occupants[hole];
+    SaveGame(board, start.currentPlayer, 1, PlayerCount, start.winner, PlayerNames);
+}
+
+// Looks at the window for at most the milliseconds (0: only looks): true with a
+// command key pressed or clicked meanwhile. Other keys and clicks are dropped; S while
+// the move is under way saves the turn's start, and the look goes on.
+bool TakeCommand(uint32_t milliseconds, uint8_t& command) {
+    const uint32_t until = ElapsedMilliseconds() + milliseconds;
+    for (;;) {
+        const uint32_t now = ElapsedMilliseconds();
+        const uint32_t left = static_cast<int32_t>(until - now) > 0 ? until - now : 0;
+        uint8_t key = 0;
+        if (WaitKeyOrPointerWithin(left)) {
+            DropPointerPresses();
+            key = ReadKey();
+            if (key == 0 && KeyWaiting()) ReadKey();
+        } else {
+            PointerPress press;
+            while (key == 0 && PeekPointerPress(press)) {
+                key = PanelCommandAt(press.x, press.y);
+                SpendPointerPress();
+            }
+        }
+        if ((key == 'S' || key == 's') && MoveState != 1) {
+            SaveTurnStart();
+        } else if (IsTurnCommand(key)) {
+            command = key;
+            return true;
+        }
+        if (static_cast<int32_t>(until - ElapsedMilliseconds()) <= 0) return false;
+    }
+}
+
+void RebuildMemory() {
+    turn.memory.count = 0;
+    for (int i = 0; i < turnCount; ++i) RememberPosition(turn.memory, turns[i].key);
+}
+
+}  // namespace
+
+int ComputerLevelOfSeat(int player) {
+    if (!IsPlayer(player)) return 0;
+    return ComputerLevelOfName(PlayerNames[player].view());
+}
+
+bool GameHasComputer() {
+    for (int player = 1; player <= PlayerCount && player <= MaxPlayers; ++player)
+        if (ComputerLevelOfSeat(player) > 0) return true;
+    return false;
+}
+
+void StartTurnList() {
+    turnCount = 0;
+    RecordTurnStart();
+}
+
+void RecordTurnStart() {
+    if (turnCount == MaxTurns) {
+        std::memmove(turns, turns + 1, sizeof turns[0] * (MaxTurns - 1));
+        --turnCount;
+    }
+    TurnStart& start = turns[turnCount++];
+    for (int hole = 1; hole <= HoleCount; ++hole) start.occupants[hole] = Board[hole].occupant;
+    start.stillPlaying = StillPlaying;
+    start.currentPlayer = CurrentPlayer;
+    start.previousPlayer = PreviousPlayer;
+    start.winner = Winner;
+    start.key = KeyOfPosition(PositionNow());
+    ++turnSerial;
+}
+
+bool TakeBackTurns() {
+    if (turnCount == 0) return false;
+    const int now = turnCount - 1;
+    int target = -1;
+    if (SeatIsPerson(CurrentPlayer)) {
+        // Back to this person's turn before, or to the game's start.
+        for (int i = now - 1; i >= 0 && target < 0; --i)
+            if (turns[i].currentPlayer == CurrentPlayer) target = i;
+        if (target < 0) target = 0;
+        if (target == now) return false;
+    } else {
+        // Back to the last person's turn; the computer's own move under way goes in
+        // any case.
+        for (int i = now - 1; i >= 0 && target < 0; --i)
+            if (SeatIsPerson(turns[i].currentPlayer)) target = i;
+        if (target < 0) target = GameHasPerson() ? 0 : (now > 0 ? now - 1 : 0);
+        if (MoveState == 2 || MoveState == 3) DrawRing(Board, PieceHole, 0, SelectionRingRadius);
+    }
+    const TurnStart& start = turns[target];
+    DrawPlayerName(PlayerNames, CurrentPlayer, 0);
+    for (int hole = 1; hole <= HoleCount; ++hole) Board[hole].occupant = start.occupants[hole];
+    StillPlaying = start.stillPlaying;
+    CurrentPlayer = start.currentPlayer;
+    PreviousPlayer = start.previousPlayer;
+    Winner = start.winner;
+    MoveState = 1;
+    StartHole = NoHole;
+    GameOver = 0;
+    turnCount = target + 1;
+    ++turnSerial;
+    DrawPlayerName(PlayerNames, CurrentPlayer, 15);
+    DrawHoles(Board);
+    KeepGameInProgress();
+    return true;
+}
+
+bool PlayerMustPass() {
+    if (!GameHasComputer() || !IsPlayer(CurrentPlayer)) return false;
+    ComputerMove move;
+    return ListLegalMoves(PositionNow(), CurrentPlayer, &move, 1) == 0;
+}
+
+uint8_t ReadComputerKey() {
+    for (;;) {
+        uint8_t command = 0;
+        if (turn.serial != turnSerial) {
+            // A new turn: it thinks afresh, with the game's positions to avoid.
+            turn.serial = turnSerial;
+            turn.planned = false;
+            turn.thinking = false;
+        }
+        if (!turn.planned) {
+            if (TakeCommand(0, command)) return command;
+            if (!turn.thinking) {
+                RebuildMemory();
+                StartThinking(PositionNow(), ComputerLevelOfSeat(CurrentPlayer), turn.memory);
+                turn.thinking = true;
+            }
+            const uint32_t start = ElapsedMilliseconds();
+            bool done = false;
+            while (!(done = ThinkSome()) && ElapsedMilliseconds() - start < ThinkingSlice) {
+            }
+            if (!done) continue;
+            turn.thinking = false;
+            turn.planned = true;
+            PlanMove(ThoughtMove());
+        }
+        if (turn.keyCount == 0) {
+            // No move to show (the turn passes before it comes here): only the
+            // commands are waited for.
+            if (TakeCommand(1000, command)) return command;
+            continue;
+        }
+        if (turn.nextKey >= turn.keyCount) {
+            // The move's keys are all given and the turn is still on: the piece is
+            // put down where it stands, or the turn is thought over again.
+            if (MoveState == 2 || MoveState == 3) {
+                if (TakeCommand(HopPause, command)) return command;
+                return '5';
+            }
+            turn.planned = false;
+            continue;
+        }
+        PlannedKey& next = turn.keys[turn.nextKey];
+        if (!turn.waiting) {
+            turn.waiting = true;
+            turn.due = ElapsedMilliseconds() + next.pause;
+        }
+        const uint32_t now = ElapsedMilliseconds();
+        const uint32_t left = static_cast<int32_t>(turn.due - now) > 0 ? turn.due - now : 0;
+        if (TakeCommand(left, command)) return command;
+        if (static_cast<int32_t>(turn.due - ElapsedMilliseconds()) > 0) continue;
+        turn.waiting = false;
+        ++turn.nextKey;
+        return next.key;
+    }
+}
