@@ -182,6 +182,7 @@
   function showEnd(code, report) {
     if (ended) return;
     ended = true;
+    askText(false);
     $('jeu').hidden = true;
     $('fin-texte').textContent = report ? 'Le jeu s\u2019est arr\u00eat\u00e9.' : 'Le jeu est termin\u00e9.';
     $('fin-rapport').textContent = report;
