@@ -13,8 +13,9 @@ set +e
 # and window captures for the real-window tests, clang for the fuzzer, and XTest for
 # the benchmarks' key presses.
 TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst-dev)
-# The fullscreen tests: a small window manager, and xprop for the window's icon.
-TestPackages+=(openbox x11-utils)
+# The fullscreen tests: a small window manager, and xprop for the window's icon; the
+# French keyboard's test: setxkbmap.
+TestPackages+=(openbox x11-utils x11-xkb-utils)
 
 # The web page: Debian's emscripten builds it, Debian's chromium plays it, driven from
 # Python over the DevTools protocol.

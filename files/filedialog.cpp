@@ -85,12 +85,13 @@ void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, FileProble
     if (problem.kind == FileProblem::Unreadable) ShowMessage(Unreadable);
 
     exitTyped = false;
+    StartTextEntry();
     for (;;) {
         fileName = ReadLine(FileNameLength);
         UpperCaseName(fileName);
         if (fileName == "EXIT") {
             exitTyped = true;
-            return;
+            break;
         }
         if (fileName == "ZIRVAN2.IND" || IsTemplateFile(fileName.view()) ||
             (!mustExist && IsKeptGameFile(fileName.view()))) {
@@ -101,7 +102,8 @@ void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, FileProble
             ShowMessage(WrongExtension);
             continue;
         }
-        if (GameFileExists(fileName.view()) || !mustExist) return;
+        if (GameFileExists(fileName.view()) || !mustExist) break;
         ShowMessage(NoSuchFile);
     }
+    EndTextEntry();
 }

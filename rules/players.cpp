@@ -79,6 +79,7 @@ void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& sti
     playerCount = ReadPlayerCount();
 
     SetFillPattern(SolidPattern, 3);
+    StartTextEntry();
     for (int i = 1; i <= playerCount; ++i) {
         ClearTextWindow();
         Bar(190, 185, 355, 200);  // wipes the question or the previous prompt
@@ -89,6 +90,7 @@ void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& sti
         while (IsNameTaken(playerNames, i, line.view())) line = ReadLine(255);
         playerNames[i].assign(line.view());
     }
+    EndTextEntry();
 
     ClearTextWindow();
     AssignBranches(playerCount, branchOwner, stillPlaying);

@@ -42,6 +42,10 @@ void BackendWaitKeysFor(uint32_t milliseconds);
 // Called by the key routines to pace the frames of a drawing loop: milliseconds since
 // some fixed start, never going back.
 uint32_t BackendMilliseconds();
+// Called by the key routines when the game starts reading text (true: a name or a
+// file name) and when it stops (false). A page shows its text field meanwhile; a
+// window may leave it be.
+void BackendAskText(bool asked);
 // Called by EndProgram and FailProgram, after BackendClose, as the very last thing
 // the program does: ends it with the code. The report (code page 437), when not empty,
 // is shown to the user: on standard error, or on the page.

@@ -102,5 +102,14 @@ extern const uint8_t PaletteRgb[48];
 
 // Called by a backend when key bytes arrive: one key press, one call.
 void PushKeyPress(const uint8_t* bytes, int count);
+// Called by a backend for a key of the main block's top row: the code page byte its
+// layout types there (0 when the code page lacks it) and the digit of its place
+// ('0'..'9'). Where the game waits for a command key or a digit the press gives the
+// digit; in text entry, the typed byte, or nothing without one.
+void PushPlacedKeyPress(uint8_t typed, uint8_t digit);
+// The name and file dialogs, from their start to their end: the game reads text, and
+// the backend offers its way of typing it (the page's text field).
+void StartTextEntry();
+void EndTextEntry();
 // Puts the layer back to its start-up state (key queue, settings, screen).
 void ResetGraphicsLayer();

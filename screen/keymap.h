@@ -76,6 +76,19 @@ constexpr uint8_t AltCode(char place) {
     return 0;
 }
 
+// The digit of a key of the main block's top row by its place, whatever the layout
+// types there ('1'..'9', then '0' at the right), or 0 for any other key: from the
+// window system's scan code (the USB usage, SDL's scancode: 30..39), or from the
+// page's KeyboardEvent.code ("Digit0".."Digit9").
+constexpr char TopRowDigit(int scancode) {
+    if (scancode >= 30 && scancode <= 38) return static_cast<char>('1' + (scancode - 30));
+    return scancode == 39 ? '0' : 0;
+}
+constexpr char TopRowDigitOfCode(std::string_view code) {
+    if (code.size() != 6 || code.substr(0, 5) != "Digit" || code[5] < '0' || code[5] > '9') return 0;
+    return code[5];
+}
+
 // Unicode of the code page's bytes 0x80..0xFF; the bytes 0x20..0x7E are ASCII.
 inline constexpr uint16_t UpperHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80 Ç ü é â ä à å ç
@@ -104,6 +117,13 @@ constexpr uint8_t ToCodePage(uint32_t unicode) {
     for (int i = 0; i < 128; ++i)
         if (UpperHalf[i] == unicode) return static_cast<uint8_t>(0x80 + i);
     return 0;
+}
+
+// A key of the top row: the character its layout types there (0 for none) and the
+// digit of its place. The game reads the digit where it waits for a command or a
+// digit, and the character, if the code page has it, in the name and file dialogs.
+inline void PushTopRowKey(uint32_t unicode, char digit) {
+    PushPlacedKeyPress(ToCodePage(unicode), static_cast<uint8_t>(digit));
 }
 
 // The character of a code page byte, the bytes below 0x80 read as ASCII.

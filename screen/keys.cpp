@@ -16,8 +16,12 @@ constexpr int QueueSize = 1024;
 constexpr uint32_t FrameMilliseconds = 16;
 
 uint8_t queue[QueueSize];
+// For a byte of a top-row key, the digit of its place; 0 for any other.
+uint8_t places[QueueSize];
 int queueHead = 0;
 int queueCount = 0;
+// Set from the start to the end of a name or file dialog.
+bool textEntry = false;
 
 bool drawnSinceShown = true;
 uint32_t lastShown = 0;
@@ -89,6 +93,7 @@ void layer::ResetKeys() {
     looksLeft = 0;
     lastClock = 0;
     idlePoll = false;
+    textEntry = false;
     generator.seed(1);
 }
 
@@ -96,8 +101,34 @@ void PushKeyPress(const uint8_t* bytes, int count) {
     if (count <= 0 || queueCount + count > QueueSize) return;  // a full queue drops the press whole
     for (int i = 0; i < count; ++i) {
         queue[(queueHead + queueCount) % QueueSize] = bytes[i];
+        places[(queueHead + queueCount) % QueueSize] = 0;
         ++queueCount;
     }
+}
+
+// Which of the two the press gives is settled when it is read: a key typed ahead
+// counts for the wait that takes it.
+void PushPlacedKeyPress(uint8_t typed, uint8_t digit) {
+    if (digit == 0) {
+        if (typed != 0) PushKeyPress(&typed, 1);
+        return;
+    }
+    if (queueCount == QueueSize) return;
+    queue[(queueHead + queueCount) % QueueSize] = typed;
+    places[(queueHead + queueCount) % QueueSize] = digit;
+    ++queueCount;
+}
+
+void StartTextEntry() {
+    if (textEntry) return;
+    textEntry = true;
+    BackendAskText(true);
+}
+
+void EndTextEntry() {
+    if (!textEntry) return;
+    textEntry = false;
+    BackendAskText(false);
 }
 
 namespace {
@@ -168,14 +199,20 @@ uint32_t ElapsedMilliseconds() { return BackendMilliseconds(); }
 
 uint8_t ReadKey() {
     idlePoll = false;
-    while (queueCount == 0) {
-        ShowIfDrawn();
-        WaitForInput();
+    for (;;) {
+        while (queueCount == 0) {
+            ShowIfDrawn();
+            WaitForInput();
+        }
+        const uint8_t key = queue[queueHead], digit = places[queueHead];
+        queueHead = (queueHead + 1) % QueueSize;
+        --queueCount;
+        // A top-row key gives its digit, but types its character in text entry; one
+        // that types no character of the code page there gives nothing.
+        if (digit == 0) return key;
+        if (!textEntry) return digit;
+        if (key != 0) return key;
     }
-    uint8_t key = queue[queueHead];
-    queueHead = (queueHead + 1) % QueueSize;
-    --queueCount;
-    return key;
 }
 
 uint8_t ReadWholeKey() {

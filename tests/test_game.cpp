@@ -53,6 +53,53 @@ TEST_F(WholeGame, NewGameWithEveryKindOfMove) {
     ExpectBoardShown(Board, CursorHole);
 }
 
+// Keys as a French keyboard gives them without Shift: each digit on the top row types
+// & \x82 " ' ( - \x8A _ \x87 \x85, and so does a 0x82 of the text.
+void TypeOnFrenchKeyboard(std::string_view keys) {
+    constexpr char Typed[] = "\x85&\x82\"'(-\x8A_\x87";  // on the keys 0..9
+    for (char c : keys) {
+        if (c >= '0' && c <= '9')
+            ScriptTopRow(std::string_view(&Typed[c - '0'], 1), std::string_view(&c, 1));
+        else if (c == '\x82')
+            ScriptTopRow("\x82", "2");
+        else
+            ScriptType(std::string_view(&c, 1));
+    }
+}
+
+TEST_F(WholeGame, FrenchTopRowCountsAndMovesButTypesInNames) {
+    BoardHoles sim = LoadTemplateBoard();
+    BranchTable owner{};
+    PlayerFlags flags{};
+    AssignBranches(2, owner, flags);
+    int cursor = 1;
+    const std::string setup = "N" "\x82\r" "Zo\x82\r" "Bob\r" "x";
+    std::string keys = setup;
+    keys += MoveKeys(sim, cursor, FindStep(sim, owner, 1));
+    const Move hop = FindHops(sim, owner, 2, 1);
+    ASSERT_GT(hop.from, 0);
+    keys += MoveKeys(sim, cursor, hop);
+    TypeOnFrenchKeyboard(keys);
+    // Whether the game had asked for text when each press was handed over: from the
+    // first name to the Enter of the last.
+    std::string asked;
+    const int total = ScriptPressesLeft();
+    ScriptOnWait([&] {
+        asked.resize(static_cast<size_t>(total - ScriptPressesLeft()), '?');
+        asked += ScriptTextAsked() ? 'T' : '-';
+    });
+
+    ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.code, ScriptExhausted);
+    EXPECT_EQ(PlayerCount, 2);
+    EXPECT_EQ(PlayerNames[1], "Zo\x82");
+    EXPECT_EQ(PlayerNames[2], "Bob");
+    for (int h = 1; h <= HoleCount; ++h) ASSERT_EQ(Board[h].occupant, sim[h].occupant) << "hole " << h;
+    EXPECT_EQ(CurrentPlayer, 1);
+    EXPECT_EQ(asked.substr(0, setup.size() + 1), "---TTTTTTTT--");
+    EXPECT_FALSE(ScriptTextAsked());
+}
+
 TEST_F(WholeGame, LastMoveShowsVictoryThenLinesThenTheStartScreen) {
     int from = 0, to = 0;
     ASSERT_TRUE(WriteNearlyFinishedGame("END.IND", from, to));

@@ -1,9 +1,9 @@
 // The page around the game (emscripten's --pre-js): the saved games' folder in the
 // browser's storage, the picture on the canvas scaled to the page, the on-screen
-// keys and the keys the page keeps for itself, the text field of touch screens, the
-// list of saved games to download or delete, the import of game files, the panel
-// that says the program has ended, the words for a page opened as a file, and the
-// service worker that keeps the page for playing offline. The game's own keyboard
+// keys and the keys the page keeps for itself, the text field shown while the game
+// asks for text, the list of saved games to download or delete, the import of game
+// files, the panel that says the program has ended, the words for a page opened as a
+// file, and the service worker that keeps the page for playing offline. The game's own keyboard
 // and picture come through screen/web/backend.cpp and screen/web/input.cpp.
 (function () {
   'use strict';
@@ -182,6 +182,7 @@
   function showEnd(code, report) {
     if (ended) return;
     ended = true;
+    askText(false);
     $('jeu').hidden = true;
     $('fin-texte').textContent = report ? 'Le jeu s\u2019est arr\u00eat\u00e9.' : 'Le jeu est termin\u00e9.';
     $('fin-rapport').textContent = report;
@@ -196,7 +197,8 @@
   $('recommencer').addEventListener('click', function () { location.reload(); });
 
   // The picture is the game's 640x480 one as it was painted, before any scaling.
-  Module.zirvanelPage = { paint: paint, showEnd: showEnd, toggleFullscreen: toggleFullscreen, picture: source };
+  Module.zirvanelPage = { paint: paint, showEnd: showEnd, toggleFullscreen: toggleFullscreen, askText: askText,
+                         picture: source };
 
   // ---- On-screen keys: a key byte each. A click or a tap leaves the focus where it
   // was, so that the keyboard keeps going to the game; Tab reaches every button.
@@ -208,7 +210,7 @@
   Array.prototype.forEach.call(document.querySelectorAll('[data-touche]'), function (button) {
     button.addEventListener('click', function () {
       press(Number(button.dataset.touche));
-      if (button.dataset.touche === '13') endTextEntry();
+      if (button.dataset.touche === '13') clearText();
     });
   });
   $('plein-ecran').addEventListener('click', toggleFullscreen);
@@ -233,25 +235,25 @@
   // and a long press are the game's, not the browser's menu.
   screenCanvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 
-  // ---- The text field of touch screens: what is typed into it goes to the game as
-  // key presses (a removed character as Backspace), Enter ends the line.
+  // ---- The text field: shown, with the focus, while the game asks for a name or a
+  // file name (screen/web/backend.cpp), so that a phone brings up its keyboard. What is
+  // typed into it goes to the game as key presses (a removed character as Backspace),
+  // Enter ends the line. When the game has its text, the keyboard goes back to it.
   var field = $('texte');
   var typed = '';
   function clearText() { field.value = ''; typed = ''; }
-  // A line given, the keyboard goes back to the game.
-  function endTextEntry() {
+  function askText(asked) {
     clearText();
-    if (document.activeElement === field) field.blur();
+    $('saisie').hidden = !asked;
+    if (asked) field.focus({ preventScroll: true });
+    else if (document.activeElement === field) field.blur();
   }
-  function showTextField() { $('saisie').hidden = false; }
-  if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) showTextField();
-  window.addEventListener('touchstart', showTextField, { passive: true, once: true });
   field.addEventListener('keydown', function (event) {
     event.stopPropagation();
     if (event.key === 'Enter') {
       event.preventDefault();
       press(13);
-      endTextEntry();
+      clearText();
     }
   });
   field.addEventListener('keyup', function (event) { event.stopPropagation(); });

@@ -13,10 +13,12 @@
 
 namespace {
 
-// A key press's bytes, or a press of a mouse button (button 1 or 3) at x, y.
+// A key press's bytes, a press of a mouse button (button 1 or 3) at x, y, or a key
+// of the top row (the byte its layout types, and its digit).
 struct Press {
     std::vector<uint8_t> bytes;
     int x = 0, y = 0, button = 0;
+    uint8_t digit = 0;
 };
 // Presses that arrive together; those of a group with a count of timed waits also
 // arrive at that many-th timed wait of the game (a computer player's turn).
@@ -29,6 +31,7 @@ std::deque<Group> script;
 std::function<void()> waitHook;
 std::function<void()> timedWaitHook;
 bool failOpen = false;
+bool textAsked = false;
 uint32_t scriptClock = 0;
 int pollsSinceWait = 0;
 
@@ -43,6 +46,8 @@ void ReleaseNextGroup() {
     for (const Press& press : group.presses) {
         if (press.button != 0)
             PushPointerPress(press.x, press.y, press.button);
+        else if (press.digit != 0)
+            PushPlacedKeyPress(press.bytes[0], press.digit);
         else
             PushKeyPress(press.bytes.data(), static_cast<int>(press.bytes.size()));
     }
@@ -77,6 +82,8 @@ void BackendWaitKeys() {
 
 uint32_t BackendMilliseconds() { return scriptClock; }
 
+void BackendAskText(bool asked) { textAsked = asked; }
+
 void BackendEnd(int code, std::string_view report) { throw ProgramEnded{code, std::string(report)}; }
 
 void ScriptReset() {
@@ -84,6 +91,7 @@ void ScriptReset() {
     waitHook = nullptr;
     timedWaitHook = nullptr;
     failOpen = false;
+    textAsked = false;
     scriptClock = 0;
     pollsSinceWait = 0;
     ResetGraphicsLayer();
@@ -100,6 +108,16 @@ void ScriptPress(std::initializer_list<uint8_t> bytes) { script.push_back(Group{
 void ScriptClick(int x, int y, int button) { script.push_back(Group{{Press{{}, x, y, button}}}); }
 
 void ScriptExtended(uint8_t scanCode) { ScriptPress({0, scanCode}); }
+
+void ScriptTopRow(std::string_view typed, std::string_view digits) {
+    for (size_t i = 0; i < typed.size() && i < digits.size(); ++i) {
+        Press press{{static_cast<uint8_t>(typed[i])}};
+        press.digit = static_cast<uint8_t>(digits[i]);
+        script.push_back(Group{{press}});
+    }
+}
+
+bool ScriptTextAsked() { return textAsked; }
 
 void ScriptTypeAhead(std::string_view presses) {
     Group group;

@@ -28,6 +28,9 @@ void ScriptType(std::string_view presses);
 // One key press that gives several bytes (0 then a scan code for an arrow).
 void ScriptPress(std::initializer_list<uint8_t> bytes);
 void ScriptExtended(uint8_t scanCode);
+// Presses of keys of the main block's top row: for each, the code page byte its
+// layout types there (0 for none) and the digit of its place, typed[i] with digits[i].
+void ScriptTopRow(std::string_view typed, std::string_view digits);
 // One press of a mouse button (1 left, 3 right) at x, y of the picture, as the
 // window's backend hands it over.
 void ScriptClick(int x, int y, int button = 1);
@@ -37,6 +40,8 @@ void ScriptTypeAhead(std::string_view presses);
 // at the game's timedWaits-th timed wait from when it is next, each other at the
 // timed wait after the one before. A plain wait for a key takes them as usual.
 void ScriptTypeAfterTimedWaits(std::string_view presses, int timedWaits);
+// True while the game has asked the backend for text (a name or file dialog).
+bool ScriptTextAsked();
 // Presses still queued and not yet handed to the game.
 int ScriptPressesLeft();
 // Called each time the game waits for a key, before the next press is handed over.

@@ -50,6 +50,10 @@ void BackendWaitKeysFor(uint32_t milliseconds) {
 
 uint32_t BackendMilliseconds() { return SDL_GetTicks(); }
 
+// The window's text input stays on throughout: the command keys come as typed
+// characters too, through the same text events as a name.
+void BackendAskText(bool) {}
+
 void BackendEnd(int code, std::string_view report) {
     BackendClose();
     if (!report.empty()) {

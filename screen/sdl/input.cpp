@@ -25,6 +25,9 @@ namespace {
 // whose byte comes from the key event (Enter, the keypad's digits, Ctrl and Alt
 // combinations) set this, so that the text event that may follow is dropped.
 bool dropNextText = false;
+// The digit of the top-row key just pressed, for its text event; 0 after any other key.
+char topRowDigit = 0;
+static_assert(keymap::TopRowDigit(SDL_SCANCODE_1) == '1' && keymap::TopRowDigit(SDL_SCANCODE_0) == '0');
 
 // The window's keys without a character, by their place on the keyboard.
 struct NamedKey {
@@ -58,9 +61,7 @@ keymap::Key FindKey(SDL_Scancode scancode) {
 // The letter or digit of the main block a scancode is: 'A'..'Z', '0'..'9', or 0.
 char PlaceOf(SDL_Scancode key) {
     if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return static_cast<char>('A' + (key - SDL_SCANCODE_A));
-    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9) return static_cast<char>('1' + (key - SDL_SCANCODE_1));
-    if (key == SDL_SCANCODE_0) return '0';
-    return 0;
+    return keymap::TopRowDigit(key);
 }
 
 // The keypad's digit keys give their digit whatever the NumLock state.
@@ -75,6 +76,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& event) {
     const Uint16 mod = event.keysym.mod;
     const bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
     dropNextText = true;
+    topRowDigit = 0;
 
     // The fullscreen toggle belongs to the window; the game never sees it.
     if ((enter && (mod & KMOD_ALT)) || key == SDL_SCANCODE_F11) {
@@ -105,14 +107,20 @@ void HandleKeyDown(const SDL_KeyboardEvent& event) {
         if (const uint8_t code = keymap::AltCode(PlaceOf(key))) keymap::PushExtended(code);
         return;
     }
-    // Any other key types its character through the text event that follows.
+    // Any other key types its character through the text event that follows; a key of
+    // the top row hands its place's digit along with it.
     dropNextText = false;
+    topRowDigit = keymap::TopRowDigit(key);
 }
 
 void HandleText(const char* text) {
     if (dropNextText) {
         dropNextText = false;
         return;
+    }
+    if (topRowDigit != 0 && *text != '\0') {
+        keymap::PushTopRowKey(keymap::NextCharacter(text), topRowDigit);
+        topRowDigit = 0;
     }
     while (*text != '\0')
         if (uint8_t byte = keymap::ToCodePage(keymap::NextCharacter(text))) keymap::PushByte(byte);
@@ -286,6 +294,7 @@ void IgnoreUnusedEvents() {
 
 void StartInput() {
     dropNextText = false;
+    topRowDigit = 0;
     SDL_StartTextInput();
 }
 

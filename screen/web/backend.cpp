@@ -53,6 +53,7 @@ EM_ASYNC_JS(void, AwaitNothing, (), { await new Promise(function() {}); });
 EM_JS(void, PaintRows, (const uint32_t* pixels, int firstRow, int rowCount), {
     Module.zirvanelPage.paint(pixels, firstRow, rowCount);
 });
+EM_JS(void, AskText, (bool asked), { Module.zirvanelPage.askText(asked); });
 EM_JS(void, ShowEnd, (int code, const char* report), {
     Module.zirvanelPage.showEnd(code, UTF8ToString(report));
 });
@@ -133,6 +134,9 @@ void BackendWaitKeysFor(uint32_t milliseconds) {
 }
 
 uint32_t BackendMilliseconds() { return static_cast<uint32_t>(emscripten_get_now()); }
+
+// The page's text field, shown and focused while the game reads a name or a file name.
+void BackendAskText(bool asked) { AskText(asked); }
 
 // The report is in the code page; the page reads UTF-8.
 void BackendEnd(int code, std::string_view report) {

@@ -44,6 +44,11 @@ void PressKey(keymap::Key key) {
     WakeGame();
 }
 
+void PressTopRowKey(uint32_t unicode, char digit) {
+    keymap::PushTopRowKey(unicode, digit);
+    WakeGame();
+}
+
 // The page's keys without a character, by their place on the keyboard
 // (KeyboardEvent.code). F5, F11 and F12 belong to the browser.
 struct NamedKey {
@@ -80,8 +85,7 @@ char KeypadDigit(const char* code) {
 // The letter or digit key of a place on the board: 'A'..'Z', '0'..'9', or 0.
 char PlaceOf(const char* code) {
     if (std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z' && code[4] == '\0') return code[3];
-    if (std::strncmp(code, "Digit", 5) == 0 && code[5] >= '0' && code[5] <= '9' && code[6] == '\0') return code[5];
-    return 0;
+    return keymap::TopRowDigitOfCode(code);
 }
 
 // True when the key was the game's: the browser then does nothing more with it.
@@ -118,6 +122,12 @@ EM_BOOL HandleKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     if (event->altKey && leftAltDown && !altGraph) {
         if (const uint8_t scanCode = keymap::AltCode(PlaceOf(code))) PressExtended(scanCode);
         return true;
+    }
+    // A key of the top row hands its place's digit along with its character. A dead key
+    // there still gives its digit, and is left to the browser for its letter.
+    if (const char digit = keymap::TopRowDigitOfCode(code)) {
+        PressTopRowKey(character, digit);
+        return character != 0;
     }
     // Any other key types its character; a named key without one (Shift, a dead key
     // that waits for its letter) is left to the browser.

@@ -52,6 +52,11 @@ AZERTY = {'é': ('Digit2', 50), 'è': ('Digit7', 55), 'à': ('Digit0', 48), 'ç'
           'É': ('Digit2', 50), '.': ('Comma', 188), '-': ('Digit6', 54), ' ': ('Space', 32), '?': ('KeyM', 77)}
 
 
+# The top row of a French keyboard without Shift: the character of each digit's key.
+FRENCH_TOP_ROW = {'1': '&', '2': 'é', '3': '"', '4': "'", '5': '(', '6': '-', '7': 'è', '8': '_', '9': 'ç',
+                  '0': 'à'}
+
+
 class Browser:
     def __init__(self, width=1000, height=760):
         if not os.access(CHROMIUM, os.X_OK):
@@ -191,6 +196,12 @@ class Browser:
                 self.press(c, code, vk, c)
             else:
                 raise Failure('no key for %r' % c)
+
+    def french_top_row(self, digits):
+        """Presses the top row's keys of the digits on a French keyboard, without Shift:
+        each types its own character."""
+        for d in digits:
+            self.press(FRENCH_TOP_ROW[d], 'Digit' + d, ord(d), FRENCH_TOP_ROW[d])
 
     def keypad(self, digits, numlock=True):
         """Presses keys of the numeric keypad, with NumLock on or off."""

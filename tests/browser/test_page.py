@@ -353,6 +353,28 @@ class Checks:
         self.same(bytes(b.evaluate("Array.from(FS.readFile('/parties/PARTIE.IND'))")), self.saved,
                   'the save kept beside the deleted one')
 
+    def french_keyboard(self):
+        """On a French keyboard, the top row's keys without Shift: digits in the count and
+        the moves, their own characters (é) in a name."""
+        b = self.browser
+        b.reload()
+        b.type('N')
+        b.french_top_row('2')
+        b.type('\r')
+        b.french_top_row('2')  # é, in the first name, in the text field
+        b.type('Zo\r')
+        # The second name typed on the page itself, the text field left (a click on the
+        # picture leaves it so).
+        b.evaluate("document.activeElement.blur()")
+        b.type('B')
+        b.french_top_row('2')
+        b.type('\rx')
+        b.french_top_row(self.native.keys['tapstep'])
+        played, state = self.native.run(self.native.folder(), 'N2\réZo\rBé\rx' + self.native.keys['tapstep'])
+        self.same(bytes.fromhex(state['name2']), 'Bé'.encode('cp437'), 'the second name natively')
+        self.same(state['current'], '2', 'the player after the move')
+        self.same_picture(played, 'the move on the top row')
+
     def keypad_taps(self):
         """On a phone held upright: the picture takes the width, the keypad sits below it,
         and a game is set up with the text field and played by taps."""
@@ -365,17 +387,19 @@ class Checks:
             const p = document.getElementById('pave').getBoundingClientRect();
             return {width: c.width, bottom: c.bottom, pad: p.top, field: !document.getElementById('saisie').hidden};
         })()""")
-        if not (layout['width'] > 380 and layout['pad'] >= layout['bottom'] and layout['field']):
+        if not (layout['width'] > 380 and layout['pad'] >= layout['bottom'] and not layout['field']):
             raise Failure('the phone layout is wrong: %r' % layout)
         b.tap('[data-touche="78"]')  # N
         b.tap('[data-touche="50"]')  # 2 players
         b.tap('[data-touche="13"]')
+        self.same(b.evaluate("document.activeElement === document.getElementById('texte')"), True,
+                  'the text field, with the focus, once the game asks for a name')
         for line in ('Ana', 'Bob'):
-            b.tap('#texte')
             b.send('Input.insertText', text=line)
             b.tap('[data-touche="13"]')
-        self.same(b.evaluate("document.activeElement === document.getElementById('texte')"), False,
-                  'the focus left in the text field after a name')
+        self.same(b.evaluate("[document.activeElement === document.getElementById('texte'),"
+                             " document.getElementById('saisie').hidden]"), [False, True],
+                  'the text field, focused and shown, after the names')
         b.tap('[data-touche="13"]')  # any key starts the game
         for digit in self.native.keys['tapstep']:
             b.tap('[data-touche="%d"]' % ord(digit))
@@ -444,9 +468,14 @@ class Checks:
                 b.send('Emulation.setTouchEmulationEnabled', enabled=touch, maxTouchPoints=5)
                 b.reload()
                 page = b.evaluate(measure)
-                if touch and len(page['keys']) == len(NEEDED_KEYS):
-                    raise Failure('%s: no text field on a touch screen' % what)
-                outside = [key for key, (left, top, right, bottom) in page['keys']
+                # The keys again with the text field the game shows for a name.
+                b.type('N2\r')
+                asking = b.evaluate(measure)
+                b.reload()
+                if len(page['keys']) != len(NEEDED_KEYS) or len(asking['keys']) != len(NEEDED_KEYS) + 1:
+                    raise Failure('%s: the text field shown while the game asks for no text, or not while it asks' %
+                                  what)
+                outside = [key for key, (left, top, right, bottom) in page['keys'] + asking['keys']
                            if left < 0 or top < 0 or right > width or bottom > height or
                            right - left < 44 or bottom - top < 44]
                 if outside:
@@ -604,8 +633,8 @@ def main():
         print('0 passed, 1 failed')
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'closing_screen', 'saved_games_list', 'keypad_taps', 'canvas_clicks', 'screens', 'reprise_reload', 'computer_move',
-             'end_of_program', 'without_server', 'busy_port']
+             'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
+             'reprise_reload', 'computer_move', 'end_of_program', 'without_server', 'busy_port']
     passed = failed = 0
     try:
         for name in order:
