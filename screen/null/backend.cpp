@@ -13,6 +13,7 @@ void BackendPresent(const uint8_t*) {}
 void BackendPollKeys() {}
 void BackendWaitKeys() {}
 void BackendWaitKeysFor(uint32_t) {}
+void BackendAskText(bool) {}
 
 uint32_t BackendMilliseconds() {
     using namespace std::chrono;
