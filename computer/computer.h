@@ -4,14 +4,18 @@
 // The search is a best-reply search (Schadd and Winands): the player to move looks
 // at his own moves, and at each of the others' turns only the one reply of any
 // opponent that hurts him most is played, the other opponents passing. With two
-// players it is plain alpha-beta. With three to six players it keeps the search deep
-// enough to see the player's own next moves (a paranoid search of all the opponents
-// in turn would spend its whole budget on their moves), and it is known to play well
-// in this family of race games. The evaluation counts each piece's distance to the
-// tip of its target point, squared in part so that no piece is left behind, with a
-// penalty for a piece standing in a point that is neither its start nor its target.
+// players it is plain alpha-beta. With three players it keeps the search deep enough
+// to see the player's own next moves (a paranoid search of all the opponents in turn
+// would spend its whole budget on their moves). With four or six players even the one
+// worst reply of so many is too gloomy a forecast, and the search looks too shallow
+// at his own moves, which decide a race among so many: there the others are taken to
+// make each his most forward move, one after another, with no branching. The
+// evaluation counts each piece's distance to the tip of its target point, squared in
+// part so that no piece is left behind, with a penalty for a piece standing in a point
+// that is neither its start nor its target, against the best placed of the others.
 // When the player has only a few pieces left to bring home the search looks at his
-// own moves alone, so the last pieces go home by the shortest way he can find.
+// own moves alone, so the last pieces go home by the shortest way he can find; and in
+// a game that has gone on far too long, jammed, every level thinks as the strongest.
 //
 // A level is a fixed amount of work (positions searched), never a time: the same
 // position at the same level gives the same move on every machine. The search is

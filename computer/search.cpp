@@ -35,6 +35,9 @@ struct LevelSetting {
     bool squared;
     bool casual;
 };
+// The turns each player has had in a game that has gone on too long.
+constexpr int JammedTurns = 250;
+
 constexpr LevelSetting LevelSettings[ComputerLevelCount] = {
     {100000, 1, 0, true, true},     // 1: one of the moves that look best at once
     {1000, 2, 0, true, false},      // 2: the best against the replies it has time for
@@ -357,6 +360,7 @@ struct Thinking {
     LevelSetting setting;
     int me;
     bool alone;  // searching his own moves alone: the last pieces going home
+    bool modelled;  // the others taken to make each his most forward move
     int64_t nodes;
     bool outOfWork;
     // The moves at the top, with their paths, in the order they are searched.
@@ -409,6 +413,7 @@ int SearchLastMove(Position& p, bool mine, int ply) {
         return Evaluate(p, me) + bestGain;
     }
     int worst = Win + 1;
+    int32_t gains[MaxPlayers + 1] = {};
     for (int o = 1; o <= p.playerCount; ++o) {
         if (o == me || !p.playing[o] || HasFinished(p, o)) continue;
         const int n = ListPlayerMoves(p, o, moves, 0);
@@ -416,11 +421,45 @@ int SearchLastMove(Position& p, bool mine, int ply) {
         if (n == 0) continue;
         int32_t bestGain = moves[0].gain;
         for (int i = 1; i < n; ++i) bestGain = std::max(bestGain, moves[i].gain);
+        gains[o] = bestGain;
         p.cost[o] -= bestGain;
-        worst = std::min(worst, Evaluate(p, me));
-        p.cost[o] += bestGain;
+        if (!t.modelled) {
+            worst = std::min(worst, Evaluate(p, me));
+            p.cost[o] += bestGain;
+        }
+    }
+    if (t.modelled) {
+        // Every other player makes his move.
+        const int value = Evaluate(p, me);
+        for (int o = 1; o <= p.playerCount; ++o) p.cost[o] += gains[o];
+        return value;
     }
     return worst == Win + 1 ? Evaluate(p, me) : worst;
+}
+
+int Search(Position& p, int depth, int alpha, int beta, bool mine, int ply);
+int NextPlayer(const Position& p, int player);
+
+// With four or six players each of the others is taken to make his most forward move,
+// one after another: a reply without branching, so that the search goes deep on the
+// player's own moves, which decide a race among so many.
+int SearchModelledReplies(Position& p, int depth, int alpha, int beta, int ply) {
+    Thinking& t = thinking;
+    Move* moves = moveStore[ply];
+    Move played[MaxPlayers];
+    int count = 0;
+    for (int o = NextPlayer(p, t.me); o != t.me && count < MaxPlayers; o = NextPlayer(p, o)) {
+        if (HasFinished(p, o)) continue;
+        const int n = ListPlayerMoves(p, o, moves, 0);
+        ++t.nodes;
+        if (n == 0) continue;
+        const Move best = *std::min_element(moves, moves + n, LooksBetter);
+        MakeMove(p, best.from, best.to);
+        played[count++] = best;
+    }
+    const int value = Search(p, depth - 1, alpha, beta, true, ply + 1);
+    for (int i = count - 1; i >= 0; --i) MakeMove(p, played[i].to, played[i].from);
+    return value;
 }
 
 int Search(Position& p, int depth, int alpha, int beta, bool mine, int ply) {
@@ -432,6 +471,7 @@ int Search(Position& p, int depth, int alpha, int beta, bool mine, int ply) {
     if (HasFinished(p, t.me)) return Win - ply;
     if (depth <= 0 || ply >= MaxPly) return Evaluate(p, t.me);
     if (depth == 1) return SearchLastMove(p, mine, ply);
+    if (!mine && t.modelled) return SearchModelledReplies(p, depth, alpha, beta, ply);
 
     const uint64_t key = p.key ^ (mine ? 0 : geometry.playerKey[0]);
     TableEntry& entry = table[key & (TableSize - 1)];
@@ -657,6 +697,11 @@ void StartThinking(const ComputerPosition& given, int level, const PositionMemor
     t.given = given;
     t.level = std::clamp(level, 1, ComputerLevelCount);
     t.setting = LevelSettings[t.level - 1];
+    // A game that goes on and on is jammed: pieces in the middle wait for one another.
+    // Then every level thinks as the strongest does, which untangles them.
+    int stillIn = 0;
+    for (int i = 1; i <= given.playerCount && i <= MaxPlayers; ++i) stillIn += given.stillPlaying[i] ? 1 : 0;
+    if (memory.count > JammedTurns * std::max(stillIn, 1)) t.setting = LevelSettings[ComputerLevelCount - 1];
     t.memory = &memory;
     t.me = given.currentPlayer;
     t.nodes = 0;
@@ -690,6 +735,7 @@ void StartThinking(const ComputerPosition& given, int level, const PositionMemor
     // from ever finishing: then he makes room for it first.
     const bool walled = KeepOnlyRoomMaking(p, t.me, t.top, t.topCount);
     t.alone = (PiecesAway(p, t.me) <= 3 && !walled) || !OthersPlaying(p, t.me);
+    t.modelled = p.playerCount >= 4;
     if (t.topCount == 0) {
         FinishThinking(-1);
         return;
