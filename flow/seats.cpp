@@ -91,13 +91,15 @@ void PlanKey(uint8_t key, uint32_t pause) {
     if (turn.keyCount < MaxPlannedKeys) turn.keys[turn.keyCount++] = {key, pause};
 }
 
-// The keypad digit that goes from one hole to another along a line of the board, or 0
-// when they are on no common line.
-uint8_t LineKeyToward(int from, int to) {
-    constexpr uint8_t SlotKeys[7] = {0, '9', '7', '6', '4', '3', '1'};
+// The keypad digit of each neighbour slot.
+constexpr uint8_t SlotKeys[7] = {0, '9', '7', '6', '4', '3', '1'};
+
+// The slot along which one hole leads to another on a line of the board, or 0 when
+// they are on no common line.
+int LineSlotToward(int from, int to) {
     for (int slot = 1; slot <= 6; ++slot)
         for (int hole = Board[from].neighbour[slot]; IsHole(hole); hole = Board[hole].neighbour[slot])
-            if (hole == to) return SlotKeys[slot];
+            if (hole == to) return slot;
     return 0;
 }
 
@@ -106,14 +108,12 @@ uint8_t LineKeyToward(int from, int to) {
 int PlanCursorWay(int from, int to, uint32_t pauseEach) {
     int count = 0;
     for (int hole = from; hole != to && count < HoleCount; ++count) {
-        uint8_t key = LineKeyToward(hole, to);
-        if (key == 0) key = CursorKeyToward(hole, to);
-        if (key == 0) break;
-        PlanKey(key, pauseEach);
-        int slot = 0;
-        constexpr uint8_t SlotKeys[7] = {0, '9', '7', '6', '4', '3', '1'};
-        for (int s = 1; s <= 6; ++s)
+        int slot = LineSlotToward(hole, to);
+        uint8_t key = slot != 0 ? SlotKeys[slot] : CursorKeyToward(hole, to);
+        for (int s = 1; s <= 6 && slot == 0; ++s)
             if (SlotKeys[s] == key) slot = s;
+        if (slot == 0) break;
+        PlanKey(key, pauseEach);
         hole = Board[hole].neighbour[slot];
         if (!IsHole(hole)) break;
     }
