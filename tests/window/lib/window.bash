@@ -171,7 +171,11 @@ start_game() {
         sleep 0.1
     done
     if [[ -z "$Window" ]]; then
-        echo "xdotool search said:${said:+$'\n'}$(printf '%s' "$said" | sort | uniq -c)" >&2
+        if [[ -z "$said" ]]; then
+            echo "xdotool search said nothing" >&2
+        else
+            echo "xdotool search said (with the number of times):"$'\n'"$(printf '%s' "$said" | sort | uniq -c)" >&2
+        fi
         report_state
         fail "the game's window did not appear"
     fi
