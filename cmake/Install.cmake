@@ -20,7 +20,6 @@ set(ZIRVANEL_INSTALL_GAMESDIR "games" CACHE STRING "Folder of the launcher, rela
 set(ZIRVANEL_INSTALL_PROGRAMDIR "lib/games/zirvanel" CACHE STRING "Folder of the game program, relative to the prefix")
 set(ZIRVANEL_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/games/zirvanel" CACHE STRING "Folder of the template, relative to the prefix")
 set(ZIRVANEL_INSTALL_DOCDIR "${CMAKE_INSTALL_DATADIR}/doc/zirvanel" CACHE STRING "Folder of the copyright and changelog, relative to the prefix")
-set(ZIRVANEL_APP_ID "org.zirvanel.zirvanel")
 set(ZIRVANEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(ZIRVANEL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
@@ -28,18 +27,6 @@ set(ZIRVANEL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 file(RELATIVE_PATH ZIRVANEL_PROGRAM_FROM_LAUNCHER /p/${ZIRVANEL_INSTALL_GAMESDIR} /p/${ZIRVANEL_INSTALL_PROGRAMDIR}/zirvanel)
 file(RELATIVE_PATH ZIRVANEL_TEMPLATE_FROM_LAUNCHER /p/${ZIRVANEL_INSTALL_GAMESDIR} /p/${ZIRVANEL_INSTALL_DATADIR}/ZIRVAN2.IND)
 configure_file(${ZIRVANEL_PACKAGING}/zirvanel.in ${ZIRVANEL_PACKAGING_OUT}/zirvanel @ONLY)
-
-# The version: generated/version.h for the program, the manual and the software-centre
-# entry in packaging/, and generated/version.cmake for cpack.
-add_custom_target(zirvanel_version ALL
-  COMMAND ${CMAKE_COMMAND} -DSource=${CMAKE_SOURCE_DIR} -DBinary=${CMAKE_BINARY_DIR} -DRelease=${PROJECT_VERSION}
-          -DAppId=${ZIRVANEL_APP_ID} -P ${CMAKE_SOURCE_DIR}/cmake/version.cmake
-  BYPRODUCTS ${CMAKE_BINARY_DIR}/generated/version.h ${CMAKE_BINARY_DIR}/generated/version.cmake
-             ${ZIRVANEL_PACKAGING_OUT}/zirvanel.6 ${ZIRVANEL_PACKAGING_OUT}/${ZIRVANEL_APP_ID}.metainfo.xml
-  COMMENT "Working out the version"
-  VERBATIM)
-add_dependencies(zirvanel zirvanel_version)
-target_include_directories(zirvanel PRIVATE ${CMAKE_BINARY_DIR})
 
 # The changelog's newest entry names the release the version builds on.
 file(STRINGS ${ZIRVANEL_PACKAGING}/changelog ZIRVANEL_CHANGELOG_TOP LIMIT_COUNT 1)

@@ -1,7 +1,7 @@
 # The game's version, worked out at every build from the commit it is built from, and
 # the files that show it. Run by the build (target zirvanel_version) as
 #   cmake -DSource=<source tree> -DBinary=<build folder> -DRelease=<release number>
-#         -DAppId=<the software-centre id> -P version.cmake
+#         -DAppId=<the software-centre id, empty for the web page> -P version.cmake
 #
 # A commit tagged v<release> is that release: "1.0". Any other commit comes after the
 # release it builds on, and its commit time and short hash follow the release number:
@@ -63,5 +63,8 @@ constexpr const char* ZirvanelVersion = \"${version}\";
 ")
 # Read by cpack, which names the package after it.
 write_if_changed("${Binary}/generated/version.cmake" "set(CPACK_PACKAGE_VERSION \"${version}\")\n")
-configure_file("${Source}/packaging/zirvanel.6" "${Binary}/packaging/zirvanel.6" @ONLY)
-configure_file("${Source}/packaging/zirvanel.metainfo.xml.in" "${Binary}/packaging/${AppId}.metainfo.xml" @ONLY)
+# What the native build installs (the web page's build gives no AppId).
+if(NOT AppId STREQUAL "")
+  configure_file("${Source}/packaging/zirvanel.6" "${Binary}/packaging/zirvanel.6" @ONLY)
+  configure_file("${Source}/packaging/zirvanel.metainfo.xml.in" "${Binary}/packaging/${AppId}.metainfo.xml" @ONLY)
+endif()
