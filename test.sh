@@ -28,6 +28,10 @@ install_missing "${BuildPackages[@]}" "${TestPackages[@]}" "${BrowserPackages[@]
 PackageTestPackages=(debootstrap lintian desktop-file-utils appstream dpkg-dev)
 install_missing "${PackageTestPackages[@]}" || exit 1
 
+# Everything the window tests need is installed above: one that finds a tool missing
+# fails here, where elsewhere it is skipped.
+export ZIRVANEL_WINDOW_TESTS=required
+
 Status=0
 Summary=()
 Passed=0
@@ -51,10 +55,7 @@ run_tests() {
         return
     fi
     echo "==== $name: testing"
-    # A test that fails is run once more before it counts as failed. Only the real-window
-    # tests can pass on a second run: the fullscreen one still fails now and then on a
-    # shared machine (the game's window not seen in time), and the cause is not found yet.
-    ctest --test-dir "$folder" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@" | tee "$folder/ctest.log"
+    ctest --test-dir "$folder" --output-on-failure -j "$(nproc)" "$@" | tee "$folder/ctest.log"
     local code=${PIPESTATUS[0]}
     local line
     line=$(grep -E '^[0-9]+% tests passed' "$folder/ctest.log" | tail -n 1)

@@ -3,22 +3,23 @@
 #   cmake --install build [--prefix P]   installs under P (default /usr/local), DESTDIR honoured:
 #     games/zirvanel                     the launcher, run by the player and the menu entry
 #     lib/games/zirvanel/zirvanel        the program itself, off PATH
-#     share/zirvanel/ZIRVAN2.IND         the new-game template the launcher copies
+#     share/games/zirvanel/ZIRVAN2.IND   the new-game template the launcher copies
 #     share/applications, share/metainfo, share/icons/hicolor/NxN/apps, share/man/man6,
 #     share/doc/zirvanel                 menu entry, software-centre entry, icons, manual, copyright
 #   cpack -G DEB (in build)              zirvanel_VERSION_ARCH.deb of the same files under /usr
 #
 # The launcher goes to games/ as Debian has it for games (/usr/games, /usr/local/games,
-# both on a player's PATH), the manual to section 6.
+# both on a player's PATH), the template with a game's data that is the same on every
+# architecture (share/games), the manual to section 6. The version (cmake/version.cmake)
+# is worked out at every build: the program, the manual, the software-centre entry and
+# the package all show the same.
 
 include(GNUInstallDirs)
 
 set(ZIRVANEL_INSTALL_GAMESDIR "games" CACHE STRING "Folder of the launcher, relative to the prefix")
 set(ZIRVANEL_INSTALL_PROGRAMDIR "lib/games/zirvanel" CACHE STRING "Folder of the game program, relative to the prefix")
-set(ZIRVANEL_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/zirvanel" CACHE STRING "Folder of the template, relative to the prefix")
+set(ZIRVANEL_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/games/zirvanel" CACHE STRING "Folder of the template, relative to the prefix")
 set(ZIRVANEL_INSTALL_DOCDIR "${CMAKE_INSTALL_DATADIR}/doc/zirvanel" CACHE STRING "Folder of the copyright and changelog, relative to the prefix")
-set(ZIRVANEL_WEB_ADDRESS "https://zirvanel.invalid" CACHE STRING "The game's home page, where its screenshot docs/board-in-play.png is also found")
-set(ZIRVANEL_APP_ID "org.zirvanel.zirvanel")
 set(ZIRVANEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(ZIRVANEL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
@@ -26,9 +27,8 @@ set(ZIRVANEL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 file(RELATIVE_PATH ZIRVANEL_PROGRAM_FROM_LAUNCHER /p/${ZIRVANEL_INSTALL_GAMESDIR} /p/${ZIRVANEL_INSTALL_PROGRAMDIR}/zirvanel)
 file(RELATIVE_PATH ZIRVANEL_TEMPLATE_FROM_LAUNCHER /p/${ZIRVANEL_INSTALL_GAMESDIR} /p/${ZIRVANEL_INSTALL_DATADIR}/ZIRVAN2.IND)
 configure_file(${ZIRVANEL_PACKAGING}/zirvanel.in ${ZIRVANEL_PACKAGING_OUT}/zirvanel @ONLY)
-configure_file(${ZIRVANEL_PACKAGING}/zirvanel.metainfo.xml.in ${ZIRVANEL_PACKAGING_OUT}/${ZIRVANEL_APP_ID}.metainfo.xml @ONLY)
 
-# The changelog's newest entry names the version the package gets.
+# The changelog's newest entry names the release the version builds on.
 file(STRINGS ${ZIRVANEL_PACKAGING}/changelog ZIRVANEL_CHANGELOG_TOP LIMIT_COUNT 1)
 if(NOT ZIRVANEL_CHANGELOG_TOP MATCHES "^zirvanel \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog begins with \"${ZIRVANEL_CHANGELOG_TOP}\", not with version ${PROJECT_VERSION}")
@@ -38,15 +38,20 @@ endif()
 # so that the same sources give the same package).
 set(ZIRVANEL_COMPRESSED "")
 foreach(name zirvanel.6 changelog)
+  if(name STREQUAL zirvanel.6)
+    set(plain ${ZIRVANEL_PACKAGING_OUT}/${name})  # written with the version
+  else()
+    set(plain ${ZIRVANEL_PACKAGING}/${name})
+  endif()
   add_custom_command(
     OUTPUT ${ZIRVANEL_PACKAGING_OUT}/${name}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${ZIRVANEL_PACKAGING}/${name} ${ZIRVANEL_PACKAGING_OUT}/${name}
-    COMMAND gzip -9nf ${ZIRVANEL_PACKAGING_OUT}/${name}
-    DEPENDS ${ZIRVANEL_PACKAGING}/${name}
+    COMMAND gzip -9nc ${plain} > ${ZIRVANEL_PACKAGING_OUT}/${name}.gz
+    DEPENDS ${plain}
     COMMENT "Compressing ${name}")
   list(APPEND ZIRVANEL_COMPRESSED ${ZIRVANEL_PACKAGING_OUT}/${name}.gz)
 endforeach()
 add_custom_target(zirvanel_install_files ALL DEPENDS ${ZIRVANEL_COMPRESSED})
+add_dependencies(zirvanel_install_files zirvanel_version)
 
 install(PROGRAMS ${ZIRVANEL_PACKAGING_OUT}/zirvanel DESTINATION ${ZIRVANEL_INSTALL_GAMESDIR})
 install(TARGETS zirvanel RUNTIME DESTINATION ${ZIRVANEL_INSTALL_PROGRAMDIR})
@@ -66,9 +71,11 @@ install(FILES ${ZIRVANEL_PACKAGING}/copyright ${ZIRVANEL_PACKAGING_OUT}/changelo
 # libraries by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zirvanel)
-set(CPACK_PACKAGE_VENDOR "Zirvanel developers")
-set(CPACK_PACKAGE_CONTACT "Zirvanel developer <dev@zirvanel.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "board game for two to six players on a star-shaped board")
+set(CPACK_PACKAGE_VENDOR "The Zirvanel developers")
+# A package must name its maintainer with a mail address; the game has none yet, and
+# the address is on the reserved domain that can never be reached.
+set(CPACK_PACKAGE_CONTACT "The Zirvanel developers <dev@zirvanel.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "board game for two, three, four or six players on a star")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${ZIRVANEL_PACKAGING}/description.txt)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -79,4 +86,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The version is the build's, read when cpack runs.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/generated/version.cmake)
 include(CPack)

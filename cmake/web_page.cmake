@@ -50,7 +50,8 @@ set(WEB_FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.I
 file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS screen/web/*.cpp)
 add_executable(zirvanel flow/main.cpp ${WEB_BACKEND_SOURCES})
 target_link_libraries(zirvanel PRIVATE zirvanel_core)
-add_dependencies(zirvanel web_shell)
+add_dependencies(zirvanel web_shell zirvanel_version)
+target_include_directories(zirvanel PRIVATE ${CMAKE_BINARY_DIR})
 set_target_properties(zirvanel PROPERTIES
   OUTPUT_NAME index SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page

@@ -70,7 +70,8 @@ uint32_t ElapsedMilliseconds();
 uint8_t ReadKey();
 // Waits for a key and takes it whole: the first byte is returned, and when it is 0
 // (a key without a character) its second byte is read and dropped too. Every wait
-// that ends on one key goes through this, so such a key never acts twice.
+// that ends on one key goes through this, so such a key never acts twice. A click
+// ends the wait too: it is spent, and a space comes back.
 uint8_t ReadWholeKey();
 
 // Line input in 8x16 character cells counted from 1.

@@ -175,6 +175,9 @@ bool KeyWaiting() {
         idlePoll = false;
         return true;
     }
+    // A press the poll took in ends a wait for a key or a press just as a key would:
+    // sleeping with it queued would leave it there until the next event.
+    if (layer::PressWaiting()) return false;
     if (idlePoll) {
         ShowIfDrawn();
         WaitForInput();
@@ -189,7 +192,8 @@ bool KeyWaitingWithin(uint32_t milliseconds) {
     idlePoll = false;
     if (queueCount == 0) {
         ShowIfDrawn();
-        BackendWaitKeysFor(milliseconds);
+        // A press already waiting ends this wait too: the backend only looks.
+        BackendWaitKeysFor(layer::PressWaiting() ? 0 : milliseconds);
         looksLeft = 0;
     }
     return queueCount > 0;
@@ -216,7 +220,9 @@ uint8_t ReadKey() {
 }
 
 uint8_t ReadWholeKey() {
-    WaitKeyOrClick();
+    // A click that ends the wait is spent by it and reads as a space, a byte that is no
+    // command anywhere.
+    if (!WaitKeyOrClick()) return ' ';
     const uint8_t key = ReadKey();
     if (key == KeyExtended) ReadKey();
     return key;

@@ -19,5 +19,8 @@ void ResetKeys();
 void ResetDrawing();
 // Set back by the pointer's routines: no press waiting, none taken.
 void ResetPointer();
+// True while a wait that takes presses has one waiting: KeyWaiting and
+// KeyWaitingWithin then return at once instead of sleeping, as they do for a key.
+bool PressWaiting();
 
 }  // namespace layer

@@ -42,7 +42,7 @@ bool WaitKeyOrPointer() {
 
 bool WaitKeyOrPointerWithin(uint32_t milliseconds) {
     listening = true;
-    const bool key = KeyWaitingWithin(queueCount > 0 ? 0 : milliseconds);
+    const bool key = KeyWaitingWithin(milliseconds);
     listening = false;
     return key;
 }
@@ -64,26 +64,20 @@ void DropPointerPresses() {
     queueCount = 0;
 }
 
-namespace {
+bool layer::PressWaiting() { return listening && queueCount > 0; }
 
-// In a wait for any key a click is a key with no other effect there: a space.
-void PressSpaceForClicks() {
-    DropPointerPresses();
-    const uint8_t space = ' ';
-    PushKeyPress(&space, 1);
-}
-
-}  // namespace
-
-void WaitKeyOrClick() {
-    if (!WaitKeyOrPointer()) PressSpaceForClicks();
+// Only the press that ends the wait is spent there: one that came after it belongs to
+// whatever the game does next, and nothing is left behind in its place, so that the
+// next wait for a command takes the next click as a command.
+bool WaitKeyOrClick() {
+    if (WaitKeyOrPointer()) return true;
+    SpendPointerPress();
+    return false;
 }
 
 bool KeyOrClickWaiting() {
     listening = true;
     const bool key = KeyWaiting();
     listening = false;
-    if (key || queueCount == 0) return key;
-    PressSpaceForClicks();
-    return true;
+    return key || queueCount > 0;
 }

@@ -32,9 +32,10 @@ bool PeekPointerPress(PointerPress& press);
 void SpendPointerPress();
 // A key pressed meanwhile has the last word over every press still waiting.
 void DropPointerPresses();
-// The wait of a place where any key goes on: a key byte, or a press, which leaves a
-// space waiting as its key, a byte that is no command anywhere.
-void WaitKeyOrClick();
-// KeyWaiting for a loop that draws until any key: a press that has come makes a
-// space waiting, as in WaitKeyOrClick.
+// The wait of a place where any key goes on: true for a key byte, which stays
+// waiting; false for a press, which has ended the wait and is spent, leaving no key.
+// Presses that came after it stay waiting for what comes next.
+bool WaitKeyOrClick();
+// KeyWaiting for a loop that draws until any key: true too while a press is waiting,
+// for the WaitKeyOrClick that follows to take.
 bool KeyOrClickWaiting();

@@ -2,6 +2,9 @@
 // last piece home, for the tests and benchmarks of a game's end.
 #pragma once
 
+#include <string>
+
+#include "board_paths.h"
 #include "files/gamefile.h"
 #include "rules/state.h"
 #include "template_board.h"
@@ -39,4 +42,11 @@ inline bool WriteNearlyFinishedGame(const char* name, int& from, int& to) {
     PlayerFlags flags{};
     flags[1] = flags[2] = 1;
     return WriteGameFile(board, name, 1, 1, 2, flags, 0, names);
+}
+
+// The keys from the start menu that load that game, written as END.IND, and make Ann's
+// winning step: up to the victory message.
+inline std::string KeysToWin(int from, int to) {
+    const BoardHoles board = LoadTemplateBoard();
+    return "C" "end.ind\r" + CursorKeys(board, 1, from) + "5" + CursorKeys(board, from, to) + "5";
 }

@@ -103,8 +103,7 @@ TEST_F(WholeGame, FrenchTopRowCountsAndMovesButTypesInNames) {
 TEST_F(WholeGame, LastMoveShowsVictoryThenLinesThenTheStartScreen) {
     int from = 0, to = 0;
     ASSERT_TRUE(WriteNearlyFinishedGame("END.IND", from, to));
-    BoardHoles board = LoadTemplateBoard();
-    std::string keys = "C" "end.ind\r" + CursorKeys(board, 1, from) + "5" + CursorKeys(board, from, to) + "5";
+    const std::string keys = KeysToWin(from, to);
     ScriptType(keys);
     ProgramEnded ended = RunGame();
     EXPECT_EQ(ended.code, ScriptExhausted);
@@ -126,8 +125,7 @@ TEST_F(WholeGame, LastMoveShowsVictoryThenLinesThenTheStartScreen) {
 TEST_F(WholeGame, ClosingScreenDrawsLinesUntilAKey) {
     int from = 0, to = 0;
     ASSERT_TRUE(WriteNearlyFinishedGame("END.IND", from, to));
-    BoardHoles board = LoadTemplateBoard();
-    ScriptType("C" "end.ind\r" + CursorKeys(board, 1, from) + "5" + CursorKeys(board, from, to) + "5" "x");
+    ScriptType(KeysToWin(from, to) + "x");
     EXPECT_EQ(RunGame().code, ScriptExhausted);
     // The game waits in the closing screen's loop, which has drawn over the board.
     int drawn = 0;

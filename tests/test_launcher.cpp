@@ -25,12 +25,12 @@ protected:
         root_ = mkdtemp(pattern.data());
         fs::create_directories(root_ / "games");
         fs::create_directories(root_ / "lib/games/zirvanel");
-        fs::create_directories(root_ / "share/zirvanel");
+        fs::create_directories(root_ / "share/games/zirvanel");
         fs::copy_file(fs::path(ZIRVANEL_BINARY_DIR) / "packaging/zirvanel", root_ / "games/zirvanel");
         // The game's stand-in ends with a code of its own, for the launcher to pass on.
         std::ofstream(root_ / "lib/games/zirvanel/zirvanel") << "#!/bin/sh\nexit 7\n";
         fs::permissions(root_ / "lib/games/zirvanel/zirvanel", fs::perms::owner_all);
-        fs::copy_file(fs::path(ZIRVANEL_SOURCE_DIR) / "data/ZIRVAN2.IND", root_ / "share/zirvanel/ZIRVAN2.IND");
+        fs::copy_file(fs::path(ZIRVANEL_SOURCE_DIR) / "data/ZIRVAN2.IND", root_ / "share/games/zirvanel/ZIRVAN2.IND");
         folder_ = root_ / "data/zirvanel";
         fs::create_directories(folder_);
     }

@@ -203,4 +203,56 @@ TEST_F(Clicks, GiveTheKeysTheyStandForInEachState) {
     }
 }
 
+// Clicks that come quickly, while the game looks at the window between two waits:
+// each of them counts, and where a click ends a wait for any key the next one is
+// what the game takes next. A look that takes a click in must not go on to sleep with
+// it waiting, or the click is seen only when some later event comes.
+TEST_F(Clicks, EachOfQuickClicksCounts) {
+    int from = 0, to = 0;
+    ASSERT_TRUE(WriteNearlyFinishedGame("END.IND", from, to));
+    const std::string lastMove = KeysToWin(from, to);
+    struct Point {
+        int x, y;
+    };
+    const Point quit{13, PanelLineY('Q') + 4}, off{300, 300};
+    struct Case {
+        const char* what;
+        std::string keys;            // up to the wait
+        int textX, textY;            // the wait's text: the clicks come at the first look after it is shown
+        const char* text;
+        std::vector<Point> together; // clicks taken in by that look
+        std::vector<Point> clicks;   // clicks after, one at each wait
+        std::string keysAfter;
+    };
+    const Case cases[] = {
+        {"the help box closed by a click a look took in, then Quitter clicked", "?", 190, 180, "Zirvanel", {off},
+         {quit}, ""},
+        {"two clicks together: one closes the help box, the other is Quitter", "?", 190, 180, "Zirvanel",
+         {off, quit}, {}, ""},
+        {"two clicks together: one for the victory message, one for the closing screen", lastMove, 400, 50,
+         "Victoire de ", {off, off}, {}, "Q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartFreshRun();
+        ScriptType(c.keys);
+        for (const Point& p : c.clicks) ScriptClick(p.x, p.y);
+        ScriptType(c.keysAfter);
+        bool handed = false, sleptWithClick = false;
+        ScriptOnPoll([&] {
+            if (handed || !TextShown(c.textX, c.textY, c.text, 15)) return;
+            handed = true;
+            for (const Point& p : c.together) PushPointerPress(p.x, p.y, PointerLeft);
+        });
+        ScriptOnWait([&] {
+            PointerPress press;
+            if (PeekPointerPress(press)) sleptWithClick = true;
+        });
+        const ProgramEnded ended = RunGame();
+        EXPECT_TRUE(handed);
+        EXPECT_FALSE(sleptWithClick);
+        EXPECT_EQ(ended.code, 1) << ended.report;
+    }
+}
+
 }  // namespace

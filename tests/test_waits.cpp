@@ -37,8 +37,7 @@ class OneKeyWaits : public GameTest {};
 TEST_F(OneKeyWaits, AKeyWithoutACharacterIsTakenWhole) {
     int from = 0, to = 0;
     ASSERT_TRUE(WriteNearlyFinishedGame("END.IND", from, to));
-    const BoardHoles board = LoadTemplateBoard();
-    const std::string lastMove = "C" "end.ind\r" + CursorKeys(board, 1, from) + "5" + CursorKeys(board, from, to) + "5";
+    const std::string lastMove = KeysToWin(from, to);
 
     struct Wait {
         const char* what;

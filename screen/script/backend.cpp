@@ -30,6 +30,7 @@ struct Group {
 std::deque<Group> script;
 std::function<void()> waitHook;
 std::function<void()> timedWaitHook;
+std::function<void()> pollHook;
 bool failOpen = false;
 bool textAsked = false;
 uint32_t scriptClock = 0;
@@ -61,6 +62,7 @@ void BackendPresent(const uint8_t*) { scriptClock += 1; }
 
 void BackendPollKeys() {
     scriptClock += 1;
+    if (pollHook) pollHook();
     if (++pollsSinceWait >= PollsBeforeLatePress) {
         pollsSinceWait = 0;
         ReleaseNextGroup();
@@ -90,6 +92,7 @@ void ScriptReset() {
     script.clear();
     waitHook = nullptr;
     timedWaitHook = nullptr;
+    pollHook = nullptr;
     failOpen = false;
     textAsked = false;
     scriptClock = 0;
@@ -140,6 +143,8 @@ int ScriptPressesLeft() {
 
 void ScriptOnWait(std::function<void()> hook) { waitHook = std::move(hook); }
 void ScriptOnTimedWait(std::function<void()> hook) { timedWaitHook = std::move(hook); }
+
+void ScriptOnPoll(std::function<void()> hook) { pollHook = std::move(hook); }
 
 ProgramEnded ScriptRun(const std::function<void()>& body) {
     try {

@@ -49,6 +49,10 @@ void ScriptOnWait(std::function<void()> hook);
 // Called at each timed wait (while a computer player thinks or shows its move), before
 // the presses due then are handed over: a test may queue some from there.
 void ScriptOnTimedWait(std::function<void()> hook);
+// Called each time the game looks at the input without waiting; the hook may hand
+// over presses there (PushKeyPress, PushPointerPress), as a window does whatever has
+// come since the last look.
+void ScriptOnPoll(std::function<void()> hook);
 // Runs a body of game code (the whole program by default) until it ends; returns
 // its exit code, or ScriptExhausted.
 ProgramEnded ScriptRun(const std::function<void()>& body);

@@ -169,6 +169,26 @@ void SetIcon() {
     SDL_FreeSurface(surface);
 }
 
+// At quit SDL's second connection to X may still send the window a wake-up after the
+// main connection has destroyed it. The BadWindow that comes back is harmless, but
+// Xlib's default handler would print it on the terminal and end the program: this
+// handler drops that one error and passes every other on to the handler it replaces.
+// Installed before SDL_Init, as SDL_Quit puts back the handler it found there.
+void IgnoreLateWakeUpErrors() {
+#ifdef ZIRVANEL_X11
+    constexpr unsigned char SendEventRequest = 25;  // X_SendEvent of the X protocol
+    using Handler = int (*)(::Display*, XErrorEvent*);
+    static Handler previous = nullptr;
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    previous = XSetErrorHandler([](::Display* display, XErrorEvent* error) -> int {
+        if (error->error_code == BadWindow && error->request_code == SendEventRequest) return 0;
+        return previous != nullptr ? previous(display, error) : 0;
+    });
+#endif
+}
+
 }  // namespace
 
 Opened OpenWindow(bool accelerated) {
@@ -176,6 +196,7 @@ Opened OpenWindow(bool accelerated) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (!ChooseDrivers()) return Opened::No;
     UseSmallComposeTable();
+    IgnoreLateWakeUpErrors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Opened::No;
     videoUp = true;
     if (!IsScreenDriver(SDL_GetCurrentVideoDriver())) {

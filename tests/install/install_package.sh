@@ -1,7 +1,8 @@
 # The Debian package installed on a fresh Debian 12 and played there as a player plays
-# it: the package built and checked by lintian and the validators of its menu and
-# software-centre entries; a minimal Debian 12 root made with debootstrap (kept between
-# runs in the build folder) and the package installed into it with apt; `zirvanel` started
+# it: the package built twice, in two folders, to the same bytes, and checked by lintian
+# and the validators of its menu and software-centre entries; a minimal Debian 12 root
+# made with debootstrap (kept between runs in the build folder), an earlier version
+# installed into it with apt and the package installed over it; `zirvanel` started
 # in a window from a folder without a template, a new game saved in the player's own
 # folder, the game started again from another folder and the save loaded; another user
 # and an unusable data folder; then `apt-get remove`, after which only the saves remain.
@@ -35,7 +36,7 @@ die() {
 
 if ((EUID != 0)) && command -v sudo >/dev/null; then exec sudo -- bash "$0" "$Build"; fi
 ((EUID == 0)) || { echo "FAIL: the test needs root (or sudo), for debootstrap and chroot" >&2; exit 1; }
-for tool in debootstrap chroot lintian desktop-file-validate appstreamcli dpkg-shlibdeps cpack; do
+for tool in debootstrap chroot lintian desktop-file-validate appstreamcli dpkg-shlibdeps cpack xprop; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 
@@ -69,9 +70,21 @@ as_user() {
 }
 
 phase "building the package"
+rm -rf "$Build/package" "$Build/package-again" "$Build/package-earlier"
 Package=$(bash "$Tree/packaging/build_package.sh" "$Build/package") || { echo "FAIL: the package did not build" >&2; exit 1; }
 echo "$Package: $(stat -c %s "$Package") bytes"
 dpkg-deb -f "$Package" Package Version Architecture Section Depends
+Version=$(dpkg-deb -f "$Package" Version)
+
+phase "building it again in another folder"
+Again=$(bash "$Tree/packaging/build_package.sh" "$Build/package-again") ||
+    { echo "FAIL: the package did not build a second time" >&2; exit 1; }
+sha256sum "$Package" "$Again" | sed "s|$Build/||"
+[[ "$(sha256sum <"$Package")" == "$(sha256sum <"$Again")" ]] ||
+    { echo "FAIL: two builds of the same sources gave different packages (diffoscope tells how)" >&2; exit 1; }
+# A build of an earlier version, for installing this one over it.
+Earlier=$(ZIRVANEL_VERSION=0.1 bash "$Tree/packaging/build_package.sh" "$Build/package-earlier") ||
+    { echo "FAIL: the earlier version did not build" >&2; exit 1; }
 
 phase "lintian"
 # Every finding down to the pedantic ones is shown; only errors fail. Lintian's own
@@ -119,25 +132,32 @@ remove_root
 cp -a "$Pristine" "$Root" || die "cannot copy the pristine root"
 mount -t proc proc "$Root/proc" || die "cannot mount /proc in the root"
 
-phase "apt-get install ./$(basename "$Package")"
+phase "apt-get install ./$(basename "$Earlier"), then ./$(basename "$Package") over it"
 mkdir -p "$Cache/archives"
 cp "$Cache/archives/"*.deb "$Root/var/cache/apt/archives/" 2>/dev/null
-cp "$Package" "$Root/tmp/"
-Deb=/tmp/$(basename "$Package")
-if ! in_root apt-get install -y "$Deb" >"$Build/apt-install.log" 2>&1; then
-    # The root's package lists may be older than the mirror: once more with new ones.
-    in_root apt-get update >>"$Build/apt-install.log" 2>&1
-    in_root apt-get install -y "$Deb" >>"$Build/apt-install.log" 2>&1 ||
-        { tail -n 20 "$Build/apt-install.log" >&2; die "apt-get cannot install the package (log in ${Build#"$Tree"/}/apt-install.log)"; }
-fi
-grep -E '^[0-9]+ upgraded' "$Build/apt-install.log"
+# Installs a package file with apt, logging to the file named.
+install_deb() {
+    local package=$1 log=$2 deb=/tmp/${1##*/}
+    cp "$package" "$Root/tmp/"
+    if ! in_root apt-get install -y "$deb" >"$log" 2>&1; then
+        # The root's package lists may be older than the mirror: once more with new ones.
+        in_root apt-get update >>"$log" 2>&1
+        in_root apt-get install -y "$deb" >>"$log" 2>&1 ||
+            { tail -n 20 "$log" >&2; die "apt-get cannot install ${package##*/} (log in ${log#"$Tree"/})"; }
+    fi
+    rm -f "$Root$deb"
+    grep -E '^[0-9]+ upgraded' "$log"
+}
+install_deb "$Earlier" "$Build/apt-install-earlier.log"
+install_deb "$Package" "$Build/apt-install.log"
 cp -n "$Root/var/cache/apt/archives/"*.deb "$Cache/archives/" 2>/dev/null
-rm -f "$Root$Deb"
+grep -q "^Unpacking zirvanel ($Version) over (0.1)" "$Build/apt-install.log" ||
+    die "apt did not put version $Version in the place of 0.1 (log in ${Build#"$Tree"/}/apt-install.log)"
 in_root dpkg-query -L zirvanel >"$Build/installed.list" || die "dpkg knows no zirvanel after the install"
-[[ "$(in_root dpkg-query -W -f='${Version}' zirvanel)" == "$(dpkg-deb -f "$Package" Version)" ]] ||
+[[ "$(in_root dpkg-query -W -f='${Version}' zirvanel)" == "$Version" ]] ||
     die "the installed version is not the package's"
 # Where a Debian user and the desktop look for each part.
-for path in /usr/games/zirvanel /usr/lib/games/zirvanel/zirvanel /usr/share/zirvanel/ZIRVAN2.IND \
+for path in /usr/games/zirvanel /usr/lib/games/zirvanel/zirvanel /usr/share/games/zirvanel/ZIRVAN2.IND \
     /usr/share/applications/org.zirvanel.zirvanel.desktop /usr/share/metainfo/org.zirvanel.zirvanel.metainfo.xml \
     /usr/share/man/man6/zirvanel.6.gz /usr/share/doc/zirvanel/copyright /usr/share/doc/zirvanel/changelog.gz; do
     [[ -f "$Root$path" ]] || die "the package installed no $path"
@@ -149,6 +169,10 @@ for size in 16 32 48 64 128 256; do
 done
 in_root useradd -m -s /bin/sh player || die "cannot add the player's account"
 in_root useradd -m -s /bin/sh second || die "cannot add a second account"
+# The player asks for the version: the one installed, and no folder made for it.
+said=$(as_user player / "zirvanel --version" 2>&1) && [[ "$said" == "zirvanel $Version" ]] ||
+    die "zirvanel --version said: $said"
+[[ ! -e "$Root$PlayerFolder" ]] || die "zirvanel --version made the player's folder"
 
 phase "playing in the root"
 # The window tests' routines start "the game" through this script: zirvanel started by
@@ -173,6 +197,11 @@ export StartFolder=$Player/elsewhere
 start_game
 wait_for_pixel start 100 50 7
 check_start_screen
+# The dock puts the window with its menu entry when its class is the entry's.
+wmClass=$(xprop -id "$Window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
+entryClass=$(sed -n 's/^StartupWMClass=//p' "${Desktop[@]}")
+[[ -n "$entryClass" && "$wmClass" == "$entryClass" ]] ||
+    check_failed "the window's class is \"$wmClass\", the menu entry's StartupWMClass \"$entryClass\""
 cmp -s "$Root$PlayerFolder/ZIRVAN2.IND" "$Tree/data/ZIRVAN2.IND" ||
     check_failed "the first start did not put a copy of the template in the player's folder"
 [[ "$(stat -c %u "$Root$PlayerFolder" "$Root$PlayerFolder/ZIRVAN2.IND" | sort -u)" == "$PlayerId" ]] ||
@@ -222,9 +251,9 @@ phase "another user, no display, unusable data folders"
     check_failed "with no display the launcher ended with $(cat "$Work/second.code"), not 1, or wrote: $(cat "$Work/second.out")"
 cmp -s "$Root/home/second/.local/share/zirvanel/ZIRVAN2.IND" "$Tree/data/ZIRVAN2.IND" ||
     check_failed "the second user's folder has no copy of the template"
-# /usr/lib: the folder cannot be made; /usr/share: the package's own folder is there
+# /usr/lib: the folder cannot be made; /usr/share/games: the package's own folder is there
 # but not the player's to write in.
-for data in /usr/lib /usr/share; do
+for data in /usr/lib /usr/share/games; do
     (
         unset DISPLAY
         as_user player / "XDG_DATA_HOME=$data exec zirvanel" >"$Work/refused.out" 2>&1

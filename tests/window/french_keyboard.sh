@@ -7,7 +7,7 @@ Planner="$(dirname "$Game")/zirvanel_plan_game"
 [[ -x "$Planner" ]] || fail "no planner at $Planner"
 "$Planner" >"$Work/plan" || fail "the planner found no whole game"
 start_display 1280x1024
-command -v setxkbmap >/dev/null || fail "setxkbmap is not installed"
+command -v setxkbmap >/dev/null || skip "setxkbmap is not installed: the French keyboard test needs it"
 setxkbmap -layout fr || fail "setxkbmap found no French layout"
 start_game
 wait_for_pixel start 100 50 7

@@ -13,6 +13,19 @@ Cases=(
     "1366x768 openbox 1 1024"
     "1920x1080 openbox 2 1440"
 )
+# Waits until the window fills the screen at its top left corner: a click computed
+# from the window's place before then would land elsewhere on the picture.
+wait_for_fullscreen() {
+    local size=$1 what=$2 tries position
+    wait_for_size "$size"
+    for ((tries = 0; tries < 100; tries++)); do
+        position=$(xdotool getwindowgeometry "$Window" | sed -n 's/ *Position: \([0-9]*,[0-9]*\).*/\1/p')
+        [[ "$position" == 0,0 ]] && return 0
+        sleep 0.05
+    done
+    check_failed "$what: the fullscreen window stands at $position"
+}
+
 first=1
 for case in "${Cases[@]}"; do
     read -r size manager scale width <<<"$case"
@@ -34,23 +47,22 @@ for case in "${Cases[@]}"; do
     press question
     wait_for_pixel help 300 340 3
     press F11
-    wait_for_size "$size"
+    wait_for_fullscreen "$size" "$what"
     wait_for_picture full help "$what: fullscreen"
     ((AreaWidth == width && PictureLeft == (WindowWidth - width) / 2 && PictureTop == 0)) ||
         check_failed "$what: the picture is $AreaWidth wide at ($PictureLeft, $PictureTop)"
     expect_black_margins full "$what: fullscreen"
-    position=$(xdotool getwindowgeometry "$Window" | sed -n 's/ *Position: \([0-9]*,[0-9]*\).*/\1/p')
-    [[ "$position" == 0,0 ]] || check_failed "$what: the fullscreen window stands at $position"
 
     press F11
     wait_for_size "$windowed"
     wait_for_picture back help "$what: back from fullscreen"
     ((Scale == scale)) || check_failed "$what: back from fullscreen at scale $Scale, not $scale"
 
-    # In fullscreen again, a click that closes the help box, then one on the panel's
-    # "Quitter".
+    # In fullscreen again, once the help box is shown there, a click that closes it (the
+    # box stays drawn), then one on the panel's "Quitter".
     press F11
-    wait_for_size "$size"
+    wait_for_fullscreen "$size" "$what, again"
+    wait_for_picture again help "$what: fullscreen again"
     click 1 600 450
     sleep 0.2
     kill -0 "$GamePid" 2>/dev/null || check_failed "$what: the game ended on a click that is no command"

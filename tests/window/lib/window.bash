@@ -27,6 +27,33 @@ fail() {
     exit 1
 }
 
+# Ends the test as skipped (ctest's skip code, 77) with one line saying why, for a
+# machine without the tools a window test needs. Where the tests must all run
+# (ZIRVANEL_WINDOW_TESTS=required, as test.sh has it) that is a failure instead.
+skip() {
+    [[ "${ZIRVANEL_WINDOW_TESTS:-}" != required ]] || fail "$*"
+    echo "SKIPPED: $*" >&2
+    exit 77
+}
+
+# What a test that fails on the game's window shows about it: what the game and the
+# window manager are doing, what the game wrote, and every window on the display.
+report_state() {
+    if [[ -n "$GamePid" ]] && kill -0 "$GamePid" 2>/dev/null; then
+        echo "the game (process $GamePid) is running" >&2
+    elif [[ -n "$GamePid" ]]; then
+        wait "$GamePid" 2>/dev/null
+        echo "the game has ended, with code $?" >&2
+        GamePid=""
+    fi
+    if [[ -n "$WmPid" ]]; then
+        if kill -0 "$WmPid" 2>/dev/null; then echo "openbox is running" >&2; else echo "openbox has ended" >&2; fi
+    fi
+    [[ ! -s "$Work/stderr" ]] || echo "the game wrote: $(cat "$Work/stderr")" >&2
+    echo "the windows on display $DISPLAY:" >&2
+    xwininfo -root -tree 2>&1 | sed 's/^/  /' >&2
+}
+
 # Notes a failed check and goes on, so one run shows every fault.
 check_failed() {
     echo "FAIL: $*" >&2
@@ -53,8 +80,8 @@ window_setup() {
 # Starts a private X server (it picks a free display itself) of the given size.
 start_display() {
     local size=${1:-1280x1024}
-    for tool in Xvfb xdotool xwd convert compare; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    for tool in Xvfb xdotool xwd convert compare xwininfo; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed: the window tests need it"
     done
     local fdfile="$Work/display"
     : >"$fdfile"
@@ -93,18 +120,25 @@ stop_display() {
 }
 
 # Starts a small window manager on the display and waits until it looks after windows.
+# Its check window on the root comes early in its start, well before it acts on a
+# window's request to be shown; the command it runs once started is the sign it is
+# ready.
 start_window_manager() {
-    command -v openbox >/dev/null || fail "openbox is not installed"
-    local attempt tries
+    for tool in openbox xprop; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed: the window manager tests need it"
+    done
+    local attempt tries ready="$Work/openbox.ready"
     for ((attempt = 1; attempt <= 3; attempt++)); do
-        openbox --sm-disable >"$Work/openbox.log" 2>&1 &
+        rm -f "$ready"
+        openbox --sm-disable --startup "touch '$ready'" >"$Work/openbox.log" 2>&1 &
         WmPid=$!
-        for ((tries = 0; tries < 200; tries++)); do
-            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        for ((tries = 0; tries < 400; tries++)); do
+            [[ -e "$ready" ]] && return 0
             kill -0 "$WmPid" 2>/dev/null || break
             sleep 0.05
         done
-        kill -0 "$WmPid" 2>/dev/null && fail "openbox does not answer"
+        kill -0 "$WmPid" 2>/dev/null && fail "openbox has not finished starting after 20 s: $(cat "$Work/openbox.log")"
+        wait "$WmPid" 2>/dev/null
         sleep 0.2
     done
     fail "openbox did not start: $(cat "$Work/openbox.log")"
@@ -121,12 +155,30 @@ wait_for_size() {
     check_failed "the window is ${WindowWidth}x$WindowHeight, not $size"
 }
 
-# Starts the game in the play folder and waits for its window.
+# Starts the game in the play folder and waits for its window to be shown. The search
+# is made again every 0.1 s: one that walks the window tree while a window goes away
+# fails with BadWindow, and a search that waits by itself would end there.
 start_game() {
     (cd "$Work" && exec "$Game" >"$Work/stdout" 2>"$Work/stderr") &
     GamePid=$!
-    Window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zirvanel$' 2>/dev/null | head -n 1)
-    [[ -n "$Window" ]] || fail "the game's window did not appear"
+    Window=""
+    local tries said=""
+    for ((tries = 0; tries < 300; tries++)); do
+        Window=$(xdotool search --onlyvisible --name '^Zirvanel$' 2>"$Work/search.err" | head -n 1)
+        [[ -s "$Work/search.err" ]] && said+="$(cat "$Work/search.err")"$'\n'
+        [[ -n "$Window" ]] && break
+        kill -0 "$GamePid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [[ -z "$Window" ]]; then
+        if [[ -z "$said" ]]; then
+            echo "xdotool search said nothing" >&2
+        else
+            echo "xdotool search said (with the number of times):"$'\n'"$(printf '%s' "$said" | sort | uniq -c)" >&2
+        fi
+        report_state
+        fail "the game's window did not appear"
+    fi
     read_scale
 }
 
@@ -302,7 +354,10 @@ expect_exit() {
         kill -0 "$GamePid" 2>/dev/null || break
         sleep 0.05
     done
-    kill -0 "$GamePid" 2>/dev/null && fail "the game did not end"
+    if kill -0 "$GamePid" 2>/dev/null; then
+        report_state
+        fail "the game did not end"
+    fi
     wait "$GamePid"
     code=$?
     GamePid=""
