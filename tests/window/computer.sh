@@ -22,23 +22,34 @@ board_want() {
     text_rules 400 25 f "$name"
 }
 
-# Ann's move of the plan's round, then the computer's reply watched until Ann is on
-# turn again: the pictures seen on the way are counted.
+# The grid of a snapshot of the window, as capture makes it (the picture at a whole
+# factor here).
+snapshot_grid() {
+    local xwdFile=$1 name=$2
+    convert "$xwdFile" -crop "${AreaWidth}x${AreaHeight}+$PictureLeft+$PictureTop" +repage -sample 640x480 \
+        "$Work/$name-game.png" || return 1
+    convert "$Work/$name-game.png" -compress none ppm:- | awk -f "$WindowLib/grid.awk" >"$Work/$name.grid"
+}
+
+# Ann's move of the plan's round, then the computer's reply: snapshots of the window
+# from Ann's last key until it has stood still a while, looked at afterwards. Among
+# those with the computer on turn, one shows Ann's move as planned and at least one
+# more its move under way (the cursor travelling, the piece chosen); then the board it
+# leaves, with Ann on turn again.
 play_round() {
     local round=$1
     local keys=${Plan[4 * round]#KEYS } annBoard=${Plan[4 * round + 1]#BOARD }
     local reply=${Plan[4 * round + 2]#COMPUTER } replyBoard=${Plan[4 * round + 3]#BOARD }
+    local snaps="$Work/snaps$round" tries still=0 count=0 last="" sum
+    mkdir -p "$snaps"
+    read_scale
     type_keys "$keys"
-    board_want "$annBoard" "*1" >"$Work/ann$round.want"
-    wait_for_rules "ann$round" "Ann's move $round ($keys), the computer on turn" <"$Work/ann$round.want"
-    board_want "$replyBoard" "Ann" >"$Work/reply$round.want"
-    # Quick snapshots of the window while it moves, until it has stood still a while:
-    # Ann's board, then the computer's move under way, then the board it leaves.
-    local tries still=0 seen=0 last="" sum
-    for ((tries = 0; tries < 400 && still < 25; tries++)); do
-        sum=$(xwd -id "$Window" -silent 2>/dev/null | md5sum)
+    for ((tries = 0; tries < 1000 && still < 30; tries++)); do
+        xwd -id "$Window" -silent >"$Work/snap.xwd" 2>/dev/null || break
+        sum=$(md5sum <"$Work/snap.xwd")
         if [[ "$sum" != "$last" ]]; then
-            seen=$((seen + 1))
+            count=$((count + 1))
+            mv "$Work/snap.xwd" "$snaps/$(printf %03d "$count").xwd"
             still=0
         else
             still=$((still + 1))
@@ -46,9 +57,21 @@ play_round() {
         last=$sum
         sleep 0.02
     done
+    board_want "$replyBoard" "Ann" >"$Work/reply$round.want"
     wait_for_rules "reply$round" "the computer's reply $reply with Ann on turn" <"$Work/reply$round.want"
-    ((seen >= 3)) || check_failed "the computer's reply $reply came at once ($seen pictures on the way)"
-    echo "reply $round ($reply): $seen pictures"
+    board_want "$annBoard" "*1" >"$Work/ann$round.want"
+    text_rules 400 25 f "*1" >"$Work/its-turn.want"
+    local snap itsTurn=0 annSeen=0
+    for snap in "$snaps"/*.xwd; do
+        snapshot_grid "$snap" snap || check_failed "snapshot $snap unreadable"
+        awk -v rules="$Work/its-turn.want" -f "$WindowLib/check.awk" "$Work/snap.grid" >/dev/null || continue
+        itsTurn=$((itsTurn + 1))
+        awk -v rules="$Work/ann$round.want" -f "$WindowLib/check.awk" "$Work/snap.grid" >/dev/null &&
+            annSeen=1
+    done
+    ((annSeen == 1)) || check_failed "Ann's move $round ($keys) never showed with the computer on turn"
+    ((itsTurn >= 2)) || check_failed "the computer's reply $reply came at once ($itsTurn pictures on its turn)"
+    echo "reply $round ($reply): $itsTurn pictures on its turn, of $count snapshots"
 }
 
 play_round 0
