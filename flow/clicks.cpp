@@ -100,10 +100,9 @@ bool KeyOfClick(const PointerPress& press, uint8_t& key) {
 
 }  // namespace
 
-uint8_t CursorKeyToward(int from, int to) {
-    if (!IsHole(from) || !IsHole(to)) return 0;
-    return SlotKeys[FirstStep(from, to)];
-}
+int FirstStepSlot(int from, int to) { return IsHole(from) && IsHole(to) ? FirstStep(from, to) : 0; }
+
+uint8_t KeyOfSlot(int slot) { return slot >= 1 && slot <= 6 ? SlotKeys[slot] : 0; }
 
 int HoleAt(int x, int y) {
     constexpr int Reach = HoleRingRadius * HoleRingRadius;

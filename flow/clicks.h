@@ -10,9 +10,11 @@
 // came) or "0" (right button); one on a command of the menu panel gives its letter.
 bool NextClickKey(uint8_t& key);
 
-// The cursor key of the first step of a shortest way over the board from one hole to
-// another, or 0 when there is none.
-uint8_t CursorKeyToward(int from, int to);
+// The neighbour slot of the first step of a shortest way over the board from one hole
+// to another, or 0 when there is none; and the keypad digit that moves the cursor along
+// a slot.
+int FirstStepSlot(int from, int to);
+uint8_t KeyOfSlot(int slot);
 
 // The hole whose ring the point lies in, or NoHole.
 int HoleAt(int x, int y);

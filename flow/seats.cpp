@@ -91,9 +91,6 @@ void PlanKey(uint8_t key, uint32_t pause) {
     if (turn.keyCount < MaxPlannedKeys) turn.keys[turn.keyCount++] = {key, pause};
 }
 
-// The keypad digit of each neighbour slot.
-constexpr uint8_t SlotKeys[7] = {0, '9', '7', '6', '4', '3', '1'};
-
 // The slot along which one hole leads to another on a line of the board, or 0 when
 // they are on no common line.
 int LineSlotToward(int from, int to) {
@@ -109,11 +106,9 @@ int PlanCursorWay(int from, int to, uint32_t pauseEach) {
     int count = 0;
     for (int hole = from; hole != to && count < HoleCount; ++count) {
         int slot = LineSlotToward(hole, to);
-        uint8_t key = slot != 0 ? SlotKeys[slot] : CursorKeyToward(hole, to);
-        for (int s = 1; s <= 6 && slot == 0; ++s)
-            if (SlotKeys[s] == key) slot = s;
+        if (slot == 0) slot = FirstStepSlot(hole, to);
         if (slot == 0) break;
-        PlanKey(key, pauseEach);
+        PlanKey(KeyOfSlot(slot), pauseEach);
         hole = Board[hole].neighbour[slot];
         if (!IsHole(hole)) break;
     }
@@ -167,14 +162,19 @@ void SaveTurnStart() {
     SaveGame(board, start.currentPlayer, 1, PlayerCount, start.winner, PlayerNames);
 }
 
+// The milliseconds from now until the time, 0 once it has come.
+uint32_t MillisecondsUntil(uint32_t time) {
+    const uint32_t now = ElapsedMilliseconds();
+    return static_cast<int32_t>(time - now) > 0 ? time - now : 0;
+}
+
 // Looks at the window for at most the milliseconds (0: only looks): true with a
 // command key pressed or clicked meanwhile. Other keys and clicks are dropped; S while
 // the move is under way saves the turn's start, and the look goes on.
 bool TakeCommand(uint32_t milliseconds, uint8_t& command) {
     const uint32_t until = ElapsedMilliseconds() + milliseconds;
     for (;;) {
-        const uint32_t now = ElapsedMilliseconds();
-        const uint32_t left = static_cast<int32_t>(until - now) > 0 ? until - now : 0;
+        const uint32_t left = MillisecondsUntil(until);
         uint8_t key = 0;
         if (WaitKeyOrPointerWithin(left)) {
             DropPointerPresses();
@@ -193,7 +193,7 @@ bool TakeCommand(uint32_t milliseconds, uint8_t& command) {
             command = key;
             return true;
         }
-        if (static_cast<int32_t>(until - ElapsedMilliseconds()) <= 0) return false;
+        if (MillisecondsUntil(until) == 0) return false;
     }
 }
 
@@ -323,10 +323,8 @@ uint8_t ReadComputerKey() {
             turn.waiting = true;
             turn.due = ElapsedMilliseconds() + next.pause;
         }
-        const uint32_t now = ElapsedMilliseconds();
-        const uint32_t left = static_cast<int32_t>(turn.due - now) > 0 ? turn.due - now : 0;
-        if (TakeCommand(left, command)) return command;
-        if (static_cast<int32_t>(turn.due - ElapsedMilliseconds()) > 0) continue;
+        if (TakeCommand(MillisecondsUntil(turn.due), command)) return command;
+        if (MillisecondsUntil(turn.due) > 0) continue;
         turn.waiting = false;
         ++turn.nextKey;
         return next.key;
