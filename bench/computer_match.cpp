@@ -5,8 +5,10 @@
 //   zirvanel_bench_computer selfplay GAMES   every level against itself at every count
 //   zirvanel_bench_computer all GAMES        the three, one table
 // Games run side by side in child processes, one a core. Each opening (a few random
-// moves) is played twice with the seats swapped; a game nobody finishes within 3,000
-// moves counts for nobody.
+// moves) is played with the side under test in every seat in turn (two players: the
+// seats swapped). A game is won by whoever finishes first, even when the others then
+// do not all finish; one that nobody finishes within 3,000 moves counts for nobody
+// ("none"), and "unf." counts the games not over within them.
 //
 // The yardsticks: "greedy" plays the move that most lowers the moved piece's squared
 // distance to the tip of its target point; "ab3" is a full-width alpha-beta search
@@ -171,6 +173,8 @@ struct GameResult {
     std::vector<int> micros;
     int64_t positions = 0;
     int64_t thinkingMicros = 0;
+    // Each seat's own moves until it finished, 0 for a seat that did not.
+    int finishedAfter[MaxPlayers + 1] = {};
 };
 
 int NextPlaying(const ComputerPosition& p, int player) {
@@ -192,6 +196,7 @@ GameResult PlayGame(int players, const std::vector<int>& policies, unsigned seed
     std::mt19937 random(seed);
     GameResult result;
     int16_t winner = 0;
+    int ownMoves[MaxPlayers + 1] = {};
     for (int moveNumber = 0;; ++moveNumber) {
         if (moveNumber >= MoveCap) {
             result.unfinished = 1;
@@ -220,7 +225,11 @@ GameResult PlayGame(int players, const std::vector<int>& policies, unsigned seed
         }
         if (move.count > 0) Apply(p, move);
         ++result.moves;
+        const int mover = p.currentPlayer;
+        ++ownMoves[mover];
         const bool over = CheckFinish(p.board, p.branchOwner, p.stillPlaying, p.currentPlayer, winner);
+        for (int s = 1; s <= players; ++s)
+            if (result.finishedAfter[s] == 0 && p.stillPlaying[s] != 1 && ownMoves[s] > 0) result.finishedAfter[s] = ownMoves[s];
         if (over) break;
         p.currentPlayer = static_cast<int16_t>(NextPlaying(p, p.currentPlayer));
     }
@@ -238,24 +247,36 @@ struct Match {
 };
 
 struct Tally {
-    int wins = 0, losses = 0, unfinished = 0, games = 0;
+    int wins = 0, losses = 0, undecided = 0, unfinished = 0, games = 0;
     std::vector<int> micros;
     int64_t positions = 0, thinkingMicros = 0;
     int moves = 0;
+    // Over the games where the side under test and another finished: the own moves
+    // each took, the other the quickest of the rest.
+    int paired = 0;
+    int64_t ownFinish = 0, otherFinish = 0;
 };
 
-// One game of a match: game i plays opening i / 2, with the seats rotated when i is odd
-// (two players: swapped), and tells how the side under test did.
+// One game of a match: each opening is played once with the side under test in each
+// seat, so that no seat's place in the turn order favours it (two players: the seats
+// swapped). Game i plays opening i / P with the seats turned by i % P; it tells how the
+// side under test did.
 void PlayMatchGame(const Match& match, int i, FILE* out) {
-    const int shift = i % 2 == 0 ? 0 : (match.players == 2 ? 1 : 1 + (i / 2) % (match.players - 1));
+    const int shift = i % match.players;
     std::vector<int> seats(match.players);
     for (int s = 0; s < match.players; ++s) seats[(s + shift) % match.players] = match.policies[s];
     const int testSeat = shift % match.players + 1;
-    const GameResult r = PlayGame(match.players, seats, 1000u + static_cast<unsigned>(i / 2),
+    const GameResult r = PlayGame(match.players, seats, 1000u + static_cast<unsigned>(i / match.players),
                                   match.watched == 0 ? 0 : testSeat);
-    const int outcome = r.unfinished ? 2 : r.first == testSeat ? 1 : 0;
-    std::fprintf(out, "%d %d %lld %lld %zu", outcome, r.moves, static_cast<long long>(r.positions),
-                 static_cast<long long>(r.thinkingMicros), r.micros.size());
+    // The game is decided by whoever finished first, even when the others then did
+    // not all finish; a game nobody finished counts for nobody.
+    const int outcome = r.first == 0 ? 2 : r.first == testSeat ? 1 : 0;
+    int bestOther = 0;
+    for (int s = 1; s <= match.players; ++s)
+        if (s != testSeat && r.finishedAfter[s] > 0 && (bestOther == 0 || r.finishedAfter[s] < bestOther))
+            bestOther = r.finishedAfter[s];
+    std::fprintf(out, "%d %d %d %lld %lld %d %d %zu", outcome, r.unfinished, r.moves, static_cast<long long>(r.positions),
+                 static_cast<long long>(r.thinkingMicros), r.finishedAfter[testSeat], bestOther, r.micros.size());
     for (int m : r.micros) std::fprintf(out, " %d", m);
     std::fprintf(out, "\n");
 }
@@ -265,15 +286,22 @@ Tally RunMatch(const Match& match, int games, int workers) {
     int started = 0, running = 0;
     std::vector<std::pair<pid_t, FILE*>> children;
     auto collect = [&](pid_t pid, FILE* in) {
-        int outcome, moves;
+        int outcome, unfinished, moves, own, other;
         long long positions, micros;
         size_t count;
-        if (std::fscanf(in, "%d %d %lld %lld %zu", &outcome, &moves, &positions, &micros, &count) == 5) {
+        if (std::fscanf(in, "%d %d %d %lld %lld %d %d %zu", &outcome, &unfinished, &moves, &positions, &micros, &own,
+                        &other, &count) == 8) {
+            if (own > 0 && other > 0) {
+                ++tally.paired;
+                tally.ownFinish += own;
+                tally.otherFinish += other;
+            }
             ++tally.games;
             tally.moves += moves;
             if (outcome == 1) ++tally.wins;
             if (outcome == 0) ++tally.losses;
-            if (outcome == 2) ++tally.unfinished;
+            if (outcome == 2) ++tally.undecided;
+            tally.unfinished += unfinished;
             tally.positions += positions;
             tally.thinkingMicros += micros;
             for (size_t j = 0; j < count; ++j) {
@@ -318,20 +346,22 @@ int Percentile(std::vector<int> v, double q) {
 
 void PrintTally(const Match& match, const Tally& t) {
     const int decided = t.wins + t.losses;
-    std::printf("| %-26s | %5d | %4d | %4d | %4d | %5.1f %% | %6.1f | %6.1f | %6.1f | %6.1f | %7.0f | %5d |\n",
-                match.name.c_str(), t.games, t.wins, t.losses, t.unfinished,
+    std::printf("| %-26s | %5d | %4d | %4d | %4d | %4d | %5.1f %% | %6.1f | %6.1f | %6.1f | %6.1f | %7.0f | %5d | %5.1f | %5.1f |\n",
+                match.name.c_str(), t.games, t.wins, t.losses, t.undecided, t.unfinished,
                 decided ? 100.0 * t.wins / decided : 0.0, Percentile(t.micros, 0.5) / 1000.0,
                 Percentile(t.micros, 0.9) / 1000.0, Percentile(t.micros, 0.99) / 1000.0,
                 Percentile(t.micros, 1.0) / 1000.0,
                 t.thinkingMicros ? 1e6 * static_cast<double>(t.positions) / static_cast<double>(t.thinkingMicros) : 0.0,
-                t.games ? t.moves / t.games : 0);
+                t.games ? t.moves / t.games : 0, t.paired ? static_cast<double>(t.ownFinish) / t.paired : 0.0,
+                t.paired ? static_cast<double>(t.otherFinish) / t.paired : 0.0);
     std::fflush(stdout);
 }
 
 void PrintHeading() {
-    std::printf("| %-26s | %5s | %4s | %4s | %4s | %7s | %6s | %6s | %6s | %6s | %7s | %5s |\n", "match", "games",
-                "won", "lost", "unf.", "won/dec", "ms med", "ms p90", "ms p99", "ms max", "pos/s", "moves");
-    std::printf("|%s|------:|-----:|-----:|-----:|--------:|-------:|-------:|-------:|-------:|--------:|------:|\n",
+    std::printf("| %-26s | %5s | %4s | %4s | %4s | %4s | %7s | %6s | %6s | %6s | %6s | %7s | %5s | %5s | %5s |\n",
+                "match", "games", "won", "lost", "none", "unf.", "won/dec", "ms med", "ms p90", "ms p99", "ms max",
+                "pos/s", "moves", "fin.", "other");
+    std::printf("|%s|------:|-----:|-----:|-----:|-----:|--------:|-------:|-------:|-------:|-------:|--------:|------:|------:|------:|\n",
                 std::string(28, '-').c_str());
 }
 

@@ -12,10 +12,13 @@
 // make each his most forward move, one after another, with no branching. The
 // evaluation counts each piece's distance to the tip of its target point, squared in
 // part so that no piece is left behind, with a penalty for a piece standing in a point
-// that is neither its start nor its target, against the best placed of the others.
-// When the player has only a few pieces left to bring home the search looks at his
-// own moves alone, so the last pieces go home by the shortest way he can find; and in
-// a game that has gone on far too long, jammed, every level thinks as the strongest.
+// that is neither its start nor its target: with two or three players against the best
+// placed of the others, with four or six his own alone, since among so many he wins a
+// race by going fast, not by holding back one of them. When the player has only a few
+// pieces left to bring home the search looks at his own moves alone (with four or six,
+// with the others still moving out of his way), so the last pieces go home by the
+// shortest way he can find; and in a game that has gone on far too long, jammed, every
+// level thinks as the strongest.
 //
 // A level is a fixed amount of work (positions searched), never a time: the same
 // position at the same level gives the same move on every machine. The search is

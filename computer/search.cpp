@@ -386,7 +386,9 @@ int Evaluate(const Position& p, int me) {
     int leader = -1;
     for (int i = 1; i <= p.playerCount; ++i)
         if (i != me && p.playing[i] && (leader < 0 || p.cost[i] < leader)) leader = p.cost[i];
-    if (thinking.alone || leader < 0) return -p.cost[me];
+    // Among four or six the race is his own: he gains more by going fast than by
+    // holding back whoever leads.
+    if (thinking.alone || thinking.modelled || leader < 0) return -p.cost[me];
     return leader - p.cost[me];
 }
 
@@ -734,8 +736,10 @@ void StartThinking(const ComputerPosition& given, int level, const PositionMemor
     // Another's piece that cannot move out of one of his target points would keep him
     // from ever finishing: then he makes room for it first.
     const bool walled = KeepOnlyRoomMaking(p, t.me, t.top, t.topCount);
-    t.alone = (PiecesAway(p, t.me) <= 3 && !walled) || !OthersPlaying(p, t.me);
     t.modelled = p.playerCount >= 4;
+    // Among four or six the others keep moving in his search, which is how the pieces
+    // standing in his target point leave it: his last pieces are planned with them.
+    t.alone = (PiecesAway(p, t.me) <= 3 && !walled && !t.modelled) || !OthersPlaying(p, t.me);
     if (t.topCount == 0) {
         FinishThinking(-1);
         return;
