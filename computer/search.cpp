@@ -37,6 +37,8 @@ struct LevelSetting {
 };
 // The turns each player has had in a game that has gone on too long.
 constexpr int JammedTurns = 250;
+// The turns a player has had, for each of his pieces, in a game longer than games are.
+constexpr int LongGameTurnsPerPiece = 5;
 
 constexpr LevelSetting LevelSettings[ComputerLevelCount] = {
     {100000, 1, 0, true, true},     // 1: one of the moves that look best at once
@@ -595,8 +597,26 @@ bool CanLeavePoint(Position& p, int h) {
     return false;
 }
 
+// True when hole a is next to hole b.
+bool AreNeighbours(int a, int b) {
+    for (int d = 0; d < 6; ++d)
+        if (geometry.rayLength[a][d] > 0 && geometry.ray[a][d][0] == b) return true;
+    return false;
+}
+
+// True when a piece of the player stands next to hole h.
+bool BesidePieceOf(const Position& p, int h, int player) {
+    for (int d = 0; d < 6; ++d) {
+        if (geometry.rayLength[h][d] == 0) continue;
+        const int k = p.cell[geometry.ray[h][d][0]];
+        if (k != 0 && p.owner[k] == player) return true;
+    }
+    return false;
+}
+
 // The holes of the player's target points where another player's piece stands with
-// no move out of it.
+// no move out of it, walled in by pieces of his beside it (at the start of the game
+// the others' own pieces wall them in, and they move out in their turn).
 int FindWalledPieces(Position& p, int player, int16_t* walled) {
     int count = 0;
     for (int h = 1; h <= HoleCount; ++h) {
@@ -604,16 +624,16 @@ int FindWalledPieces(Position& p, int player, int16_t* walled) {
         if (target == 0 || p.owner[target] != player || k == 0 || k == target) continue;
         const int owner = p.owner[k];
         if (owner == 0 || owner == player || !p.playing[owner]) continue;
-        if (!CanLeavePoint(p, h)) walled[count++] = static_cast<int16_t>(h);
+        if (BesidePieceOf(p, h, player) && !CanLeavePoint(p, h)) walled[count++] = static_cast<int16_t>(h);
     }
     return count;
 }
 
 // When pieces of others are walled in the player's target points, keeps only the
-// moves after which one of them can move; true when there were such pieces.
+// moves after which one of them can move out; when no move does it at once, those
+// that take a piece of his out of that point from beside one of them, opening the
+// wall. True when there were such pieces.
 bool KeepOnlyRoomMaking(Position& p, int player, Move* moves, int& count) {
-    // Only near his end: at the start the others' pieces wall themselves in.
-    if (PiecesAway(p, player) > 6) return false;
     int16_t walled[HoleCount];
     const int walledCount = FindWalledPieces(p, player, walled);
     if (walledCount == 0) return false;
@@ -626,6 +646,13 @@ bool KeepOnlyRoomMaking(Position& p, int player, Move* moves, int& count) {
         MakeMove(p, moves[i].to, moves[i].from);
         if (freed) moves[kept++] = moves[i];
     }
+    if (kept == 0)
+        for (int i = 0; i < count; ++i) {
+            bool opening = false;
+            for (int w = 0; w < walledCount && !opening; ++w)
+                opening = AreNeighbours(moves[i].from, walled[w]) && PointOf(moves[i].to) != PointOf(walled[w]);
+            if (opening) moves[kept++] = moves[i];
+        }
     if (kept > 0) count = kept;
     return true;
 }
@@ -734,8 +761,11 @@ void StartThinking(const ComputerPosition& given, int level, const PositionMemor
         }
     }
     // Another's piece that cannot move out of one of his target points would keep him
-    // from ever finishing: then he makes room for it first.
-    const bool walled = KeepOnlyRoomMaking(p, t.me, t.top, t.topCount);
+    // from ever finishing: then he makes room for it first, near his end or once the
+    // game has gone on longer than games do (earlier the others' pieces usually find
+    // their own way out, and making room would only cost him moves).
+    const bool longGame = memory.count > LongGameTurnsPerPiece * p.pieceTotal[t.me] * std::max(stillIn, 1);
+    const bool walled = (PiecesAway(p, t.me) <= 6 || longGame) && KeepOnlyRoomMaking(p, t.me, t.top, t.topCount);
     t.modelled = p.playerCount >= 4;
     // Among four or six the others keep moving in his search, which is how the pieces
     // standing in his target point leave it: his last pieces are planned with them.

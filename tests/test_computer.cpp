@@ -142,15 +142,14 @@ TEST(ComputerMoves, APlayerWithNoMovePasses) {
 
 // ---- Games of computers ----------------------------------------------------------
 
-// A whole game of computers at the levels, seat by seat; the count of moves played, or
-// 0 when it did not end within the cap, and whether every finished player's pieces are
-// all home.
-int PlaySelfGame(int players, const std::vector<int>& levels, bool& allHome) {
-    constexpr int MoveCap = 3000;
-    ComputerPosition p = NewGamePosition(players);
-    PositionMemory memory;
+// A whole game of computers at the levels, seat by seat from the position; the count
+// of moves played, or 0 when it did not end within the cap, and whether every finished
+// player's pieces are all home.
+int PlaySelfGameFrom(ComputerPosition p, const std::vector<int>& levels, bool& allHome, int moveCap = 3000,
+                     const PositionMemory& before = {}) {
+    PositionMemory memory = before;
     int16_t winner = 0;
-    for (int move = 1; move <= MoveCap; ++move) {
+    for (int move = 1; move <= moveCap; ++move) {
         RememberPosition(memory, KeyOfPosition(p));
         const ComputerMove chosen = ChooseComputerMove(p, levels[p.currentPlayer - 1], memory);
         if (chosen.count > 0) {
@@ -171,6 +170,20 @@ int PlaySelfGame(int players, const std::vector<int>& levels, bool& allHome) {
     return 0;
 }
 
+int PlaySelfGame(int players, const std::vector<int>& levels, bool& allHome) {
+    return PlaySelfGameFrom(NewGamePosition(players), levels, allHome);
+}
+
+// A position given as the engine's holes: the branch of the piece in each, 0 when empty.
+ComputerPosition PositionOfHoles(int players, int onTurn, const std::vector<int>& holes) {
+    ComputerPosition p = NewGamePosition(players);
+    EXPECT_EQ(holes.size(), static_cast<size_t>(HoleCount));
+    for (int h = 1; h <= HoleCount && h <= static_cast<int>(holes.size()); ++h)
+        p.board[h].occupant = static_cast<int16_t>(holes[h - 1] == 0 ? EmptyHole : holes[h - 1]);
+    p.currentPlayer = static_cast<int16_t>(onTurn);
+    return p;
+}
+
 TEST(ComputerGames, GamesOfComputersEndAtEveryCount) {
     struct Case {
         int players;
@@ -185,6 +198,25 @@ TEST(ComputerGames, GamesOfComputersEndAtEveryCount) {
         EXPECT_GT(moves, 0) << c.players << " players did not finish";
         EXPECT_TRUE(allHome) << c.players << " players";
     }
+}
+
+// Level 4 left a piece of branch 3 in its start point and one of branch 2 in its own,
+// and parked two of branch 1 beside it; level 5 filled both points around them, and
+// the game went on to the cap with nobody moving out. The side whose target point
+// walls them in must open the wall.
+TEST(ComputerGames, PiecesWalledInAStartPointAreLetOut) {
+    const ComputerPosition jammed = PositionOfHoles(
+        2, 1, {4, 4, 4, 4, 4, 4, 4, 0, 4, 0, 3, 3, 3, 3, 0, 3, 3, 3, 3, 3, 2, 2, 2, 0, 2, 2, 2, 2, 2, 2, 1,
+               0, 1, 0, 1, 1, 1, 1, 1, 1, 6, 6, 6, 3, 6, 6, 6, 6, 6, 6, 5, 2, 5, 1, 5, 1, 5, 5, 4, 5, 5, 4,
+               0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0,
+               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    // The 300 moves that led there.
+    static PositionMemory before;
+    for (uint64_t key = 1; key <= 300; ++key) RememberPosition(before, key);
+    bool allHome = false;
+    // Left alone, each side waits for the other until the game counts as jammed.
+    EXPECT_GT(PlaySelfGameFrom(jammed, {4, 5}, allHome, 300, before), 0);
+    EXPECT_TRUE(allHome);
 }
 
 // ---- The engine program's reader ---------------------------------------------------
