@@ -13,6 +13,7 @@
 // The yardsticks: "greedy" plays the move that most lowers the moved piece's squared
 // distance to the tip of its target point; "ab3" is a full-width alpha-beta search
 // of three plies on the sum of squared distances of the pieces to their tips.
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,9 +330,16 @@ Tally RunMatch(const Match& match, int games, int workers) {
             ++started;
             ++running;
         }
-        // The oldest child first: its answer is read whole before the next.
-        auto [pid, in] = children.front();
-        children.erase(children.begin());
+        // Whichever child answers first is read whole, so that one long game does not
+        // keep the other cores waiting.
+        std::vector<pollfd> ends;
+        for (const auto& child : children) ends.push_back({fileno(child.second), POLLIN, 0});
+        while (poll(ends.data(), ends.size(), -1) < 0) {
+        }
+        size_t ready = 0;
+        while (ready + 1 < ends.size() && ends[ready].revents == 0) ++ready;
+        auto [pid, in] = children[ready];
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(ready));
         collect(pid, in);
         --running;
     }
@@ -346,14 +354,18 @@ int Percentile(std::vector<int> v, double q) {
 
 void PrintTally(const Match& match, const Tally& t) {
     const int decided = t.wins + t.losses;
-    std::printf("| %-26s | %5d | %4d | %4d | %4d | %4d | %5.1f %% | %6.1f | %6.1f | %6.1f | %6.1f | %7.0f | %5d | %5.1f | %5.1f |\n",
+    // Own moves until finishing, where a game had the side under test and another finish.
+    char finish[32] = "    - |     -";
+    if (t.paired > 0)
+        std::snprintf(finish, sizeof finish, "%5.1f | %5.1f", static_cast<double>(t.ownFinish) / t.paired,
+                      static_cast<double>(t.otherFinish) / t.paired);
+    std::printf("| %-26s | %5d | %4d | %4d | %4d | %4d | %5.1f %% | %6.1f | %6.1f | %6.1f | %6.1f | %7.0f | %5d | %s |\n",
                 match.name.c_str(), t.games, t.wins, t.losses, t.undecided, t.unfinished,
                 decided ? 100.0 * t.wins / decided : 0.0, Percentile(t.micros, 0.5) / 1000.0,
                 Percentile(t.micros, 0.9) / 1000.0, Percentile(t.micros, 0.99) / 1000.0,
                 Percentile(t.micros, 1.0) / 1000.0,
                 t.thinkingMicros ? 1e6 * static_cast<double>(t.positions) / static_cast<double>(t.thinkingMicros) : 0.0,
-                t.games ? t.moves / t.games : 0, t.paired ? static_cast<double>(t.ownFinish) / t.paired : 0.0,
-                t.paired ? static_cast<double>(t.otherFinish) / t.paired : 0.0);
+                t.games ? t.moves / t.games : 0, finish);
     std::fflush(stdout);
 }
 
