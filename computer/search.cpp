@@ -385,13 +385,13 @@ Move moveStore[MaxPly + 1][MaxMoves];
 
 int Evaluate(const Position& p, int me) {
     if (HasFinished(p, me)) return Win;
+    // Among four or six the race is his own: he gains more by going fast than by
+    // holding back whoever leads.
+    if (thinking.alone || thinking.modelled) return -p.cost[me];
     int leader = -1;
     for (int i = 1; i <= p.playerCount; ++i)
         if (i != me && p.playing[i] && (leader < 0 || p.cost[i] < leader)) leader = p.cost[i];
-    // Among four or six the race is his own: he gains more by going fast than by
-    // holding back whoever leads.
-    if (thinking.alone || thinking.modelled || leader < 0) return -p.cost[me];
-    return leader - p.cost[me];
+    return leader < 0 ? -p.cost[me] : leader - p.cost[me];
 }
 
 // The value of a position one move from the end of the search, worked out from each
