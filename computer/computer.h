@@ -29,21 +29,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rules/movelist.h"
 #include "rules/state.h"
 
 constexpr int ComputerLevelCount = 5;
 constexpr int DefaultComputerLevel = 3;
-// A chain of hops has at most this many holes in a computer's move.
-constexpr int MaxMoveHoles = 32;
 // The positions of a game the computer remembers, to avoid coming back to one.
 constexpr int MaxRememberedPositions = 4096;
 
-// A move as a player makes it: the hole its piece leaves, then every hole where it
-// stops. A step has two holes, a chain of k hops k + 1. No holes: the player passes.
-struct ComputerMove {
-    int16_t count = 0;
-    OneBased<int16_t, MaxMoveHoles> holes{};
-};
+// A move as a player makes it (rules/movelist.h).
+using ComputerMove = PlayerMove;
 
 // What the computer is handed: the board with its links and pieces, who plays which
 // branch, who is still playing and who is on turn.

@@ -2,8 +2,7 @@
 // plays home, and is the game down to its last player?
 #include "rules/finish.h"
 
-bool CheckFinish(const BoardHoles& board, const BranchTable& branchOwner, PlayerFlags& stillPlaying,
-                 int16_t player, int16_t& winner) {
+bool HasPlayerFinished(const BoardHoles& board, const BranchTable& branchOwner, int16_t player) {
     int branches = 0;
     int home = 0;
     for (int k = 1; k <= BranchCount; ++k) {
@@ -13,7 +12,12 @@ bool CheckFinish(const BoardHoles& board, const BranchTable& branchOwner, Player
         for (int h = TargetBase(k) + 1; h <= TargetBase(k) + 10; ++h)
             if (board[h].occupant == k) ++home;
     }
-    if (home == 10 * branches) {
+    return branches > 0 && home == 10 * branches;
+}
+
+bool CheckFinish(const BoardHoles& board, const BranchTable& branchOwner, PlayerFlags& stillPlaying,
+                 int16_t player, int16_t& winner) {
+    if (HasPlayerFinished(board, branchOwner, player)) {
         stillPlaying[player] = 0;
         if (winner == 0) winner = player;
     }

@@ -66,6 +66,14 @@ void AssignBranches(int16_t playerCount, BranchTable& branchOwner, PlayerFlags& 
     for (int i = 1; i <= MaxPlayers; ++i) stillPlaying[i] = i <= playerCount ? 1 : 0;
 }
 
+int16_t NextPlayer(const PlayerFlags& stillPlaying, int16_t playerCount, int16_t player) {
+    for (int tries = 0; tries < playerCount && tries < MaxPlayers; ++tries) {
+        player = static_cast<int16_t>(player % playerCount + 1);
+        if (player >= 1 && player <= MaxPlayers && stillPlaying[player] == 1) return player;
+    }
+    return 0;
+}
+
 void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& stillPlaying,
                 NameTable& playerNames) {
     DrawDialogFrame();

@@ -8,6 +8,9 @@
 // BranchOwner from the fixed table of the count (2, 3, 4 or 6; any other count leaves
 // it as it was), and the StillPlaying flags of players 1..count set, the rest clear.
 void AssignBranches(int16_t playerCount, BranchTable& branchOwner, PlayerFlags& stillPlaying);
+// The player on turn after the given one: the next in turn order among players
+// 1..playerCount still playing, or 0 when none is.
+int16_t NextPlayer(const PlayerFlags& stillPlaying, int16_t playerCount, int16_t player);
 // Asks for the number of players and their names in the dialog box, assigns the
 // branches, shows who plays which and waits for a key.
 void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& stillPlaying,
