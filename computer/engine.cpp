@@ -5,6 +5,7 @@
 
 #include "computer/computer.h"
 #include "computer/template_board.h"
+#include "rules/finish.h"
 #include "rules/players.h"
 
 namespace {
@@ -81,13 +82,8 @@ EngineAnswer TakePosition(const Words& words) {
     }
     // A player whose pieces are all home has finished.
     int stillIn = 0;
-    for (int player = 1; player <= players; ++player) {
-        bool home = true;
-        for (int h = 1; h <= HoleCount; ++h) {
-            const int k = position.board[h].occupant;
-            if (k < 1 || position.branchOwner[k] != player) continue;
-            if (h <= TargetBase(k) || h > TargetBase(k) + 10) home = false;
-        }
+    for (int16_t player = 1; player <= players; ++player) {
+        const bool home = HasPlayerFinished(position.board, position.branchOwner, player);
         position.stillPlaying[player] = home ? 0 : 1;
         stillIn += home ? 0 : 1;
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "files/fileaccess.h"
+#include "flow/playerdialog.h"
 #include "rules/finish.h"
 #include "rules/players.h"
 #include "screen/boardview.h"

@@ -11,6 +11,7 @@
 #include "flow/seats.h"
 #include "flow/turn.h"
 #include "rules/finish.h"
+#include "rules/players.h"
 #include "screen/boardview.h"
 #include "screen/frame.h"
 #include "screen/graphics.h"
@@ -85,15 +86,20 @@ void CallTurnController() {
                    PlayerCount, Winner, PlayerNames);
 }
 
-// The next player still in the game after the one who has just moved. The reader
-// admits no game that leaves fewer than two players in it, so the search always ends;
-// it is bounded all the same, and a game with nobody left to move is over.
+// The next player still in the game after the one who has just moved; at the end of
+// the game one step on, whoever it is. The reader admits no game that leaves fewer
+// than two players in it, so there is always one; a game with nobody left to move is
+// over all the same.
 void PassTurn() {
-    for (int tries = 0; tries < PlayerCount; ++tries) {
+    if (GameOver) {
         CurrentPlayer = static_cast<int16_t>(CurrentPlayer % PlayerCount + 1);
-        if (StillPlaying[CurrentPlayer] == 1 || GameOver) return;
+        return;
     }
-    GameOver = 1;
+    const int16_t next = NextPlayer(StillPlaying, PlayerCount, CurrentPlayer);
+    if (next == 0)
+        GameOver = 1;
+    else
+        CurrentPlayer = next;
 }
 
 void PlayTurnPass() {

@@ -13,6 +13,7 @@
 #include "files/keepgame.h"
 #include "flow/clicks.h"
 #include "flow/commands.h"
+#include "rules/movelist.h"
 #include "rules/state.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
@@ -273,8 +274,7 @@ bool TakeBackTurns() {
 
 bool PlayerMustPass() {
     if (!GameHasComputer() || !IsPlayer(CurrentPlayer)) return false;
-    ComputerMove move;
-    return ListLegalMoves(PositionNow(), CurrentPlayer, &move, 1) == 0;
+    return !PlayerHasMove(Board, BranchOwner, CurrentPlayer);
 }
 
 uint8_t ReadComputerKey() {
