@@ -571,7 +571,7 @@ bool GameAcceptsMove(BoardHoles board, const ComputerMove& move) {
     for (int i = 1; i < move.count; ++i) {
         const int16_t from = move.holes[i], to = move.holes[i + 1];
         if (board[to].occupant != EmptyHole || from == to) return false;
-        if (!ValidateMove(board, from, to, move.count == 2 ? 2 : 3)) return false;
+        if (!ValidateMove(board, from, to, move.count == 2 ? PieceChosen : Hopping)) return false;
         board[to].occupant = board[from].occupant;
         board[from].occupant = EmptyHole;
     }

@@ -82,8 +82,8 @@ void ReadChosenGame(bool newGame) {
 }
 
 void CallTurnController() {
-    TurnController(Board, CursorHole, CurrentPlayer, PreviousPlayer, MoveState, PieceHole, StartHole, BranchOwner,
-                   PlayerCount, Winner, PlayerNames);
+    TurnState turn = GameTurnState();
+    TurnController(turn);
 }
 
 // The next player still in the game after the one who has just moved; at the end of
@@ -105,20 +105,20 @@ void PassTurn() {
 void PlayTurnPass() {
     DrawPlayerName(PlayerNames, PreviousPlayer, 0);
     DrawPlayerName(PlayerNames, CurrentPlayer, 15);
-    if (MoveState == 1 && PlayerMustPass()) MoveState = 0;
-    if (MoveState == 1) CallTurnController();
+    if (MoveState == ChoosingPiece && PlayerMustPass()) MoveState = MoveDone;
+    if (MoveState == ChoosingPiece) CallTurnController();
     DrawHoles(Board);
     PieceHole = CursorHole;
-    if (MoveState == 1 && PlayerMustPass()) MoveState = 0;
-    if (MoveState != 0) {
+    if (MoveState == ChoosingPiece && PlayerMustPass()) MoveState = MoveDone;
+    if (MoveState != MoveDone) {
         CallTurnController();
         DrawHoles(Board);
     }
-    if (MoveState == 0) {
+    if (MoveState == MoveDone) {
         PreviousPlayer = CurrentPlayer;
         GameOver = CheckFinish(Board, BranchOwner, StillPlaying, CurrentPlayer, Winner) ? 1 : 0;
         PassTurn();
-        MoveState = 1;
+        MoveState = ChoosingPiece;
         RecordTurnStart();
         // A move was made (N and C leave no move to take back), and the game goes on.
         if (StartHole > 0 && !GameOver) KeepGameInProgress();

@@ -160,7 +160,7 @@ void SaveTurnStart() {
     const TurnStart& start = turns[turnCount - 1];
     BoardHoles board = Board;
     for (int hole = 1; hole <= HoleCount; ++hole) board[hole].occupant = start.occupants[hole];
-    SaveGame(board, start.currentPlayer, 1, PlayerCount, start.winner, PlayerNames);
+    SaveGame(board, start.currentPlayer, ChoosingPiece, PlayerCount, start.winner, PlayerNames);
 }
 
 // The milliseconds from now until the time, 0 once it has come.
@@ -188,7 +188,7 @@ bool TakeCommand(uint32_t milliseconds, uint8_t& command) {
                 SpendPointerPress();
             }
         }
-        if ((key == 'S' || key == 's') && MoveState != 1) {
+        if ((key == 'S' || key == 's') && MoveState != ChoosingPiece) {
             SaveTurnStart();
         } else if (IsTurnCommand(key)) {
             command = key;
@@ -252,7 +252,7 @@ bool TakeBackTurns() {
         for (int i = now - 1; i >= 0 && target < 0; --i)
             if (SeatIsPerson(turns[i].currentPlayer)) target = i;
         if (target < 0) target = GameHasPerson() ? 0 : (now > 0 ? now - 1 : 0);
-        if (MoveState == 2 || MoveState == 3) DrawRing(Board, PieceHole, 0, SelectionRingRadius);
+        if (MoveState == PieceChosen || MoveState == Hopping) DrawRing(Board, PieceHole, 0, SelectionRingRadius);
     }
     const TurnStart& start = turns[target];
     DrawPlayerName(PlayerNames, CurrentPlayer, 0);
@@ -261,7 +261,7 @@ bool TakeBackTurns() {
     CurrentPlayer = start.currentPlayer;
     PreviousPlayer = start.previousPlayer;
     Winner = start.winner;
-    MoveState = 1;
+    MoveState = ChoosingPiece;
     StartHole = NoHole;
     GameOver = 0;
     turnCount = target + 1;
@@ -311,7 +311,7 @@ uint8_t ReadComputerKey() {
         if (turn.nextKey >= turn.keyCount) {
             // The move's keys are all given and the turn is still on: the piece is
             // put down where it stands, or the turn is thought over again.
-            if (MoveState == 2 || MoveState == 3) {
+            if (MoveState == PieceChosen || MoveState == Hopping) {
                 if (TakeCommand(HopPause, command)) return command;
                 return '5';
             }

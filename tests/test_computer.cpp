@@ -59,7 +59,7 @@ std::string RefusalOf(const ComputerPosition& p, const ComputerMove& move) {
     if (branch < 1 || branch > BranchCount || p.branchOwner[branch] != p.currentPlayer) return "not his piece";
     if (move.holes[move.count] == from) return "back where it began";
     BoardHoles board = p.board;
-    const int16_t state = move.count == 2 ? 2 : 3;
+    const MoveStateValue state = move.count == 2 ? PieceChosen : Hopping;
     for (int leg = 1; leg < move.count; ++leg) {
         const int16_t a = move.holes[leg], b = move.holes[leg + 1];
         if (b < 1 || b > HoleCount || board[b].occupant != EmptyHole) return "lands on a piece";
@@ -308,7 +308,8 @@ protected:
         int badLine = 0;
         if (!CheckSavedGame(name, contents, badLine)) return false;
         board = LoadTemplateBoard();
-        int16_t state = 0, players = 0, winner = 0;
+        MoveStateValue state = MoveDone;
+        int16_t players = 0, winner = 0;
         PlayerFlags flags{};
         BranchTable owner{};
         EnterGameFile(contents, board, current, state, players, flags, winner, owner, false, names);
