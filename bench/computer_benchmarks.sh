@@ -27,8 +27,7 @@ if command -v em++ >/dev/null && command -v node >/dev/null; then
     Web=$Build/engine-web
     mkdir -p "$Web"
     cmake --build "$Build" --target zirvanel-engine >&2 || exit 1
-    NODE_PATH=/usr/share/nodejs em++ -std=c++20 -O3 -I"$Root" "$Root"/computer/search.cpp \
-        "$Root"/computer/engine.cpp "$Root"/computer/engine_main.cpp "$Root"/computer/template_board.cpp \
+    NODE_PATH=/usr/share/nodejs em++ -std=c++20 -O3 -I"$Root" "$Root"/computer/*.cpp \
         "$Build"/generated/template_holes.cpp "$Root"/rules/*.cpp -sNODERAWFS=1 -sSINGLE_FILE=1 \
         -sINITIAL_MEMORY=64MB -sERROR_ON_UNDEFINED_SYMBOLS=0 -o "$Web/engine.js" 2>"$Web/build.log" ||
         { cat "$Web/build.log" >&2; exit 1; }

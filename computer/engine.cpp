@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "computer/bench.h"
 #include "computer/computer.h"
 #include "computer/template_board.h"
 #include "rules/finish.h"
@@ -122,6 +123,7 @@ EngineAnswer AnswerEngineLine(std::string_view line) {
     }
     if (command == "position") return TakePosition(words);
     if (command == "go") return Go(words);
+    if (command == "bench" && words.count == 1) return AnswerBench();
     if (command == "levels" && words.count == 1) {
         EngineAnswer answer = Say("levels");
         AppendNumber(answer, ComputerLevelCount);

@@ -4,6 +4,7 @@
 //   position P C b1 ... b121     -> ok | error <why>
 //   go L                         -> move h0 h1 ... hk | pass | error <why>
 //   levels                       -> levels 5
+//   bench                        -> bench positions N signature XXXXXXXX
 //   quit                         -> (the program ends)
 // P is the count of players, C the player on turn, bi the branch of the piece in hole
 // i of the new game's template or 0 for an empty hole.

@@ -288,6 +288,15 @@ TEST(Engine, TheSameLinesGiveTheSameMovesAndTheMoveIsTheSeatsMove) {
     EXPECT_EQ(first[0], "move" + Holes(ChooseComputerMove(positions[0], 4, memory)));
 }
 
+// The bench's positions searched at every level: a change that changes a move, or the
+// work of a level, changes this line, and its commit says the new one.
+TEST(Engine, BenchSearchesItsPositionsAsBefore) {
+    ResetEngine();
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 12882635 signature 8c8b50e5");
+    // The bench leaves the game's position alone.
+    EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
+}
+
 // ---- Computer seats in the real game ------------------------------------------------
 
 class ComputerSeat : public GameTest {
