@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "screen/backend.h"
@@ -32,6 +33,8 @@ std::function<void()> waitHook;
 std::function<void()> timedWaitHook;
 std::function<void()> pollHook;
 bool failOpen = false;
+int claimedKeptNumber = 0;
+std::vector<std::string> told;
 bool textAsked = false;
 uint32_t scriptClock = 0;
 int pollsSinceWait = 0;
@@ -86,6 +89,9 @@ uint32_t BackendMilliseconds() { return scriptClock; }
 
 void BackendAskText(bool asked) { textAsked = asked; }
 
+int BackendKeptGameNumber() { return claimedKeptNumber; }
+void BackendTell(std::string_view line) { told.emplace_back(line); }
+
 void BackendEnd(int code, std::string_view report) { throw ProgramEnded{code, std::string(report)}; }
 
 void ScriptReset() {
@@ -94,6 +100,8 @@ void ScriptReset() {
     timedWaitHook = nullptr;
     pollHook = nullptr;
     failOpen = false;
+    claimedKeptNumber = 0;
+    told.clear();
     textAsked = false;
     scriptClock = 0;
     pollsSinceWait = 0;
@@ -121,6 +129,9 @@ void ScriptTopRow(std::string_view typed, std::string_view digits) {
 }
 
 bool ScriptTextAsked() { return textAsked; }
+
+void ScriptClaimKeptGame(int number) { claimedKeptNumber = number; }
+const std::vector<std::string>& ScriptToldLines() { return told; }
 
 void ScriptTypeAhead(std::string_view presses) {
     Group group;
