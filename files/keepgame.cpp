@@ -73,7 +73,13 @@ void TellKeepingFailed() {
 
 }  // namespace
 
+void ResetKeptGame() {
+    keptName = Text<16>(KeptGameFileName);
+    failureTold = false;
+}
+
 void ClaimKeptGameName(int claimedNumber) {
+    failureTold = false;
     if (claimedNumber >= 1 && claimedNumber <= KeptGameNameCount) {
         keptName = KeptGameName(claimedNumber);
         return;

@@ -19,6 +19,8 @@ constexpr int KeptGameNameCount = 99;
 // through the browser's locks); 0 leaves it to the file locks. Without a claim the
 // game is kept under REPRISE.IND.
 void ClaimKeptGameName(int claimedNumber);
+// Back to the program's start, before its claim: REPRISE.IND, nothing said yet.
+void ResetKeptGame();
 // The name this copy keeps its game under; empty when every name is held by others.
 std::string_view OwnKeptGameName();
 // Writes the game as S would under this copy's kept name in the current folder. A

@@ -60,6 +60,9 @@ protected:
         fs::create_symlink("sub/ZIRVAN2.IND", "FAR.IND");
         std::ofstream("REPRISE.IND", std::ios::binary) << "x";
         fs::create_symlink("REPRISE.IND", "KEPT.IND");
+        // The game kept by a second copy of the game, and a link to it.
+        std::ofstream("REPRISE2.IND", std::ios::binary) << "x";
+        fs::create_symlink("REPRISE2.IND", "KEPT2.IND");
     }
 };
 
@@ -108,6 +111,14 @@ TEST_F(FileDialogTest, ReturnsOnlyUsableNamesOrExit) {
         {"kept.ind\r", false, false, false, "KEPT.IND", Reserved},
         {"sub/reprise.ind\r", false, false, false, "SUB/REPRISE.IND", Reserved},
         {"reprise.ind\r", true, true, false, "REPRISE.IND", ""},
+        // Those of the other copies running in the folder alike, whether there or not.
+        {"reprise2.ind\r", false, false, false, "REPRISE2.IND", Reserved},
+        {"Reprise99.Ind\r", false, false, false, "REPRISE99.IND", Reserved},
+        {"kept2.ind\r", false, false, false, "KEPT2.IND", Reserved},
+        {"reprise2.ind\r", true, true, false, "REPRISE2.IND", ""},
+        {"reprise1.ind\r", false, true, false, "REPRISE1.IND", ""},
+        {"reprise02.ind\r", false, true, false, "REPRISE02.IND", ""},
+        {"reprise100.ind\r", false, true, false, "REPRISE100.IND", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" mustExist " << c.mustExist);
