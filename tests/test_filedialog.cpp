@@ -131,6 +131,42 @@ TEST_F(FileDialogTest, ReturnsOnlyUsableNamesOrExit) {
     }
 }
 
+// Text typed as a window or the page hands it over: a character the code page lacks
+// makes the file name refused whole, never shortened to the rest of it.
+TEST_F(FileDialogTest, NameWithACharacterTheGameCannotShowIsRefused) {
+    const struct {
+        const char* typed;
+        bool returned;
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"smile\U0001F600.ind\r", false, "SMILE.IND", Extension},
+        {"\u2603.ind\r", false, ".IND", Extension},
+        {"exit\u00A9\r", false, "EXIT", Extension},
+        {"smile\U0001F600.ind\rsmile.ind\r", true, "SMILE.IND", Extension},
+        {"\u00E9t\u00E9.ind\r", true, "\x82T\x82.IND", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        StartFreshRun();
+        ScriptTypeText(c.typed);
+        bool exitTyped = false;
+        const ProgramEnded ended = ScriptRun([&] { AskFileName(GameFileName, false, exitTyped); });
+        EXPECT_EQ(ended.report == "returned", c.returned);
+        EXPECT_FALSE(exitTyped);
+        EXPECT_EQ(GameFileName, c.name);
+        EXPECT_TRUE(OnlyMessage(c.message));
+    }
+    // In a whole game: a name typed in the player dialog keeps the characters it can
+    // show, as it always has; the save under such a name writes nothing.
+    StartFreshRun();
+    ScriptTypeText("N2\rZo\u00E9\U0001F600\rBob\rx" "s" "smile\U0001F600.ind\r");
+    EXPECT_EQ(RunGame().code, ScriptExhausted);
+    EXPECT_EQ(PlayerNames[1], "Zo\x82");
+    EXPECT_TRUE(OnlyMessage(Extension));
+    EXPECT_FALSE(fs::exists("SMILE.IND"));
+}
+
 TEST_F(FileDialogTest, DrawsItsScreenAndLeavesWhite) {
     Ask("exit\r", false);
     EXPECT_TRUE(TextShown(190, 160, "Entrez votre nom de fichier", 15));

@@ -26,6 +26,9 @@ void ScriptReset();
 void ScriptFailOpen();
 // Each byte is one key press, pressed when the game next waits.
 void ScriptType(std::string_view presses);
+// Characters typed as a window's text input hands them over, from UTF-8: each one the
+// game's code page byte, or the byte of a character it lacks.
+void ScriptTypeText(std::string_view utf8);
 // One key press that gives several bytes (0 then a scan code for an arrow).
 void ScriptPress(std::initializer_list<uint8_t> bytes);
 void ScriptExtended(uint8_t scanCode);
