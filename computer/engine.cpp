@@ -45,10 +45,12 @@ bool ReadNumber(std::string_view word, int low, int high, int& value) {
     return problem == std::errc() && end == word.data() + word.size() && value >= low && value <= high;
 }
 
+// The answer's words; what the second one quotes of the line is shown printable, a
+// byte that is not a printable character of ASCII as "?".
 EngineAnswer Say(std::string_view first, std::string_view second = {}) {
     EngineAnswer answer(first);
     for (char c : second)
-        if (answer.length < EngineAnswer::capacity()) answer.bytes[answer.length++] = c;
+        if (answer.length < EngineAnswer::capacity()) answer.bytes[answer.length++] = c > ' ' && c < 0x7F ? c : '?';
     return answer;
 }
 
@@ -130,4 +132,9 @@ EngineAnswer AnswerEngineLine(std::string_view line) {
         return answer;
     }
     return Say("error unknown command ", command.substr(0, 40));
+}
+
+bool IsEngineQuit(std::string_view line) {
+    const Words words = SplitWords(line);
+    return words.count == 1 && words.items[0] == "quit";
 }
