@@ -183,7 +183,10 @@
     if (ended) return;
     ended = true;
     askText(false);
+    // Of the page only what still works stays: the words and the button that starts again.
+    if ($('fichiers').open) $('fichiers').close();
     $('jeu').hidden = true;
+    $('panneau').hidden = true;
     $('fin-texte').textContent = report ? 'Le jeu s\u2019est arr\u00eat\u00e9.' : 'Le jeu est termin\u00e9.';
     $('fin-rapport').textContent = report;
     $('fin-rapport').hidden = !report;

@@ -548,7 +548,8 @@ class Checks:
             raise Failure('the computer moved no piece natively')
 
     def end_of_program(self):
-        """Q ends the program: the page says so and starts again on request."""
+        """Q ends the program: the page says so, with nothing left to press but the button
+        that starts it again, and starts again on request."""
         b = self.browser
         b.reload()
         b.type('q')
@@ -556,6 +557,9 @@ class Checks:
         self.same(b.evaluate("document.getElementById('fin-texte').textContent"), 'Le jeu est terminé.',
                   'the closing words')
         self.same(b.evaluate("document.getElementById('jeu').hidden"), True, 'the picture hidden at the end')
+        shown = b.evaluate("Array.from(document.querySelectorAll('button, input, a, canvas'))"
+                           ".filter((e) => e.getClientRects().length > 0).map((e) => e.id || e.textContent)")
+        self.same(shown, ['recommencer'], 'what can be pressed at the end')
         b.click('#recommencer')
         time.sleep(0.2)
         b.wait_for("performance.getEntriesByName('zirvanel-first-frame').length > 0", 'the page started again')
