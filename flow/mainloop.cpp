@@ -16,6 +16,7 @@
 #include "screen/frame.h"
 #include "screen/graphics.h"
 #include "screen/help.h"
+#include "screen/menu.h"
 #include "screen/pointer.h"
 
 namespace {
@@ -37,14 +38,13 @@ void StartGraphics() {
 // one named in GameFileName.
 bool RunStartMenu() {
     for (;;) {
-        uint8_t key = ReadCommandKey();
-        switch (key) {
-        case 'N':
-        case 'n':
+        const MenuCommand* command = CommandOfKey(ReadCommandKey(), AtStartMenu);
+        if (command == nullptr) continue;
+        switch (command->name) {
+        case NewGameCommand:
             GameFileName.assign(TemplateFileName);
             return true;
-        case 'C':
-        case 'c': {
+        case LoadCommand: {
             // A file that cannot be read is told in the dialog, which asks again.
             FileProblem problem;
             for (;;) {
@@ -56,14 +56,14 @@ bool RunStartMenu() {
             }
             break;
         }
-        case '?':
+        case HelpCommand:
             ShowHelpScreen();
             break;
-        case 'Q':
-        case 'q':
+        case QuitCommand:
             EndProgram(1);
-        default:
-            break;
+        case SaveCommand:
+        case UndoCommand:
+            break;  // nothing to save or take back before a game
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "rules/state.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
+#include "screen/menu.h"
 #include "screen/pointer.h"
 
 namespace {
@@ -142,17 +143,6 @@ void PlanMove(const ComputerMove& move) {
     }
 }
 
-// The command keys a person may press or click during the computer's turn.
-bool IsTurnCommand(uint8_t key) {
-    switch (key) {
-    case 'Q': case 'q': case 'N': case 'n': case 'C': case 'c':
-    case '?': case 'S': case 's': case 'U': case 'u':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Saves the position of the turn's start, as between any two moves, while the
 // computer's move is under way.
 void SaveTurnStart() {
@@ -188,9 +178,10 @@ bool TakeCommand(uint32_t milliseconds, uint8_t& command) {
                 SpendPointerPress();
             }
         }
-        if ((key == 'S' || key == 's') && MoveState != ChoosingPiece) {
+        const MenuCommand* given = CommandOfKey(key, OnOthersTurn);
+        if (given != nullptr && given->name == SaveCommand && MoveState != ChoosingPiece) {
             SaveTurnStart();
-        } else if (IsTurnCommand(key)) {
+        } else if (given != nullptr) {
             command = key;
             return true;
         }
