@@ -10,6 +10,7 @@
 #include "files/keepgame.h"
 #include "flow/seats.h"
 #include "flow/turn.h"
+#include "flow/turnlist.h"
 #include "rules/finish.h"
 #include "rules/players.h"
 #include "screen/boardview.h"

@@ -5,6 +5,7 @@
 #include "flow/clicks.h"
 #include "flow/commands.h"
 #include "flow/seats.h"
+#include "flow/turnlist.h"
 #include "rules/moves.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
@@ -104,13 +105,13 @@ void ValidateHop(TurnState& turn, bool& done) {
 // A command of the menu panel during play; true when it ends the controller's call.
 bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
     switch (name) {
-    case UndoCommand:
-        // With a computer in the game, U between moves (or during the computer's move)
-        // takes back whole turns; in a chain of a person's hops it takes back the chain.
-        if (GameHasComputer() && (computerSeat || turn.moveState == ChoosingPiece))
-            return TakeBackTurns() || computerSeat;
-        UndoMove(turn);
-        return false;
+    case UndoCommand: {
+        // With a computer in the game, whole turns taken back between moves (or during
+        // the computer's move) begin the turn afresh; otherwise the same call goes on.
+        const bool wholeTurns = GameHasComputer() && (computerSeat || turn.moveState == ChoosingPiece);
+        const bool undone = UndoMove(turn);
+        return wholeTurns && (undone || computerSeat);
+    }
     case NewGameCommand:
         if (!StartNewGame(turn)) return false;
         StartTurnList();
