@@ -106,7 +106,17 @@ void PassTurn() {
 void PlayTurnPass() {
     DrawPlayerName(PlayerNames, PreviousPlayer, 0);
     DrawPlayerName(PlayerNames, CurrentPlayer, 15);
-    if (MoveState == ChoosingPiece && PlayerMustPass()) MoveState = MoveDone;
+    if (MoveState == ChoosingPiece && PlayerMustPass()) {
+        if (NobodyCanMove()) {
+            // Nobody's turn would ever come: the table waits for a command, idle.
+            TurnState turn = GameTurnState();
+            WaitForCommand(turn);
+            DrawHoles(Board);
+            PieceHole = CursorHole;
+            return;
+        }
+        MoveState = MoveDone;
+    }
     if (MoveState == ChoosingPiece) CallTurnController();
     DrawHoles(Board);
     PieceHole = CursorHole;

@@ -195,6 +195,12 @@ bool PlayerMustPass() {
     return !PlayerHasMove(Board, BranchOwner, CurrentPlayer);
 }
 
+bool NobodyCanMove() {
+    for (int16_t player = 1; player <= PlayerCount && player <= MaxPlayers; ++player)
+        if (StillPlaying[player] == 1 && PlayerHasMove(Board, BranchOwner, player)) return false;
+    return true;
+}
+
 uint8_t ReadComputerKey() {
     for (;;) {
         uint8_t command = 0;

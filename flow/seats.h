@@ -13,6 +13,9 @@ bool GameHasComputer();
 // True in a game with a computer when the player on turn has no move at all: his turn
 // passes. (In a game of people only nobody is ever passed over.)
 bool PlayerMustPass();
+// True when nobody still in the game has a move: in a game with a computer the turn
+// would pass round for ever.
+bool NobodyCanMove();
 // The next key of the computer's turn: thinks in slices, then gives the keys of its
 // move at a person's pace, while the window stays alive; a command key pressed or
 // clicked meanwhile (Q N C ? S U) is given at once, other keys are dropped.

@@ -136,6 +136,13 @@ bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
 
 }  // namespace
 
+void WaitForCommand(TurnState& turn) {
+    for (;;) {
+        const MenuCommand* command = CommandOfKey(ReadCommandKey(), OnPersonsTurn);
+        if (command != nullptr && RunTurnCommand(command->name, turn, false)) return;
+    }
+}
+
 uint8_t ReadCommandKey() {
     for (;;) {
         if (WaitKeyOrPointer()) {
