@@ -28,34 +28,7 @@ void RestoreDialogRect(uint8_t* buffer) {
 
 bool IsHoleNumber(int16_t hole) { return hole >= 1 && hole <= HoleCount; }
 
-// Moves the piece at pieceHole back to startHole.
-void PutPieceBack(BoardHoles& board, int16_t pieceHole, int16_t startHole) {
-    board[startHole].occupant = board[pieceHole].occupant;
-    if (startHole != pieceHole) board[pieceHole].occupant = EmptyHole;
-}
-
 }  // namespace
-
-void UndoMove(TurnState& turn) {
-    if (turn.moveState == ChoosingPiece && turn.startHole > 0) {
-        turn.moveState = ChoosingPiece;
-        DrawPlayerName(turn.playerNames, turn.currentPlayer, 0);
-        turn.currentPlayer = turn.previousPlayer;
-        DrawPlayerName(turn.playerNames, turn.currentPlayer, 15);
-        PutPieceBack(turn.board, turn.pieceHole, turn.startHole);
-        turn.startHole = NoHole;
-        DrawHoles(turn.board);
-    } else if (turn.moveState == Hopping) {
-        turn.moveState = ChoosingPiece;
-        PutPieceBack(turn.board, turn.pieceHole, turn.startHole);
-        DrawRing(turn.board, turn.pieceHole, 0, SelectionRingRadius);
-        turn.startHole = NoHole;
-        DrawHoles(turn.board);
-    } else {
-        return;
-    }
-    KeepGameInProgress();
-}
 
 bool StartNewGame(TurnState& turn) {
     // The template is read and judged whole before anything of this game is dropped:

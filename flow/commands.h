@@ -1,5 +1,5 @@
-// The commands of the menu panel during play: undo, new game, save, load, help.
-// Quit needs no routine of its own.
+// The commands of the menu panel during play: new game, save, load, help. Undo goes
+// back through the list of turns (flow/turnlist.h); quit needs no routine of its own.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,6 @@
 #include "flow/turn.h"
 #include "rules/state.h"
 
-// Takes back the last completed move (while a piece is being chosen) or the chain of
-// hops under way, and keeps the game in REPRISE.IND; does nothing otherwise.
-void UndoMove(TurnState& turn);
 // Drops the game in progress and starts a new one from the template; false, the game
 // in progress going on, when the template cannot be read (its report is shown until
 // a key is pressed).

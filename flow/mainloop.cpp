@@ -10,12 +10,14 @@
 #include "files/keepgame.h"
 #include "flow/seats.h"
 #include "flow/turn.h"
+#include "flow/turnlist.h"
 #include "rules/finish.h"
 #include "rules/players.h"
 #include "screen/boardview.h"
 #include "screen/frame.h"
 #include "screen/graphics.h"
 #include "screen/help.h"
+#include "screen/menu.h"
 #include "screen/pointer.h"
 
 namespace {
@@ -37,14 +39,13 @@ void StartGraphics() {
 // one named in GameFileName.
 bool RunStartMenu() {
     for (;;) {
-        uint8_t key = ReadCommandKey();
-        switch (key) {
-        case 'N':
-        case 'n':
+        const MenuCommand* command = CommandOfKey(ReadCommandKey(), AtStartMenu);
+        if (command == nullptr) continue;
+        switch (command->name) {
+        case NewGameCommand:
             GameFileName.assign(TemplateFileName);
             return true;
-        case 'C':
-        case 'c': {
+        case LoadCommand: {
             // A file that cannot be read is told in the dialog, which asks again.
             FileProblem problem;
             for (;;) {
@@ -56,14 +57,14 @@ bool RunStartMenu() {
             }
             break;
         }
-        case '?':
+        case HelpCommand:
             ShowHelpScreen();
             break;
-        case 'Q':
-        case 'q':
+        case QuitCommand:
             EndProgram(1);
-        default:
-            break;
+        case SaveCommand:
+        case UndoCommand:
+            break;  // nothing to save or take back before a game
         }
     }
 }
@@ -105,7 +106,17 @@ void PassTurn() {
 void PlayTurnPass() {
     DrawPlayerName(PlayerNames, PreviousPlayer, 0);
     DrawPlayerName(PlayerNames, CurrentPlayer, 15);
-    if (MoveState == ChoosingPiece && PlayerMustPass()) MoveState = MoveDone;
+    if (MoveState == ChoosingPiece && PlayerMustPass()) {
+        if (NobodyCanMove()) {
+            // Nobody's turn would ever come: the table waits for a command, idle.
+            TurnState turn = GameTurnState();
+            WaitForCommand(turn);
+            DrawHoles(Board);
+            PieceHole = CursorHole;
+            return;
+        }
+        MoveState = MoveDone;
+    }
     if (MoveState == ChoosingPiece) CallTurnController();
     DrawHoles(Board);
     PieceHole = CursorHole;

@@ -5,9 +5,11 @@
 #include "flow/clicks.h"
 #include "flow/commands.h"
 #include "flow/seats.h"
+#include "flow/turnlist.h"
 #include "rules/moves.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
+#include "screen/menu.h"
 #include "screen/pointer.h"
 
 namespace {
@@ -100,7 +102,46 @@ void ValidateHop(TurnState& turn, bool& done) {
     turn.moveState = Hopping;
 }
 
+// A command of the menu panel during play; true when it ends the controller's call.
+bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
+    switch (name) {
+    case UndoCommand: {
+        // With a computer in the game, whole turns taken back between moves (or during
+        // the computer's move) begin the turn afresh; otherwise the same call goes on.
+        const bool wholeTurns = GameHasComputer() && (computerSeat || turn.moveState == ChoosingPiece);
+        const bool undone = UndoMove(turn);
+        return wholeTurns && (undone || computerSeat);
+    }
+    case NewGameCommand:
+        if (!StartNewGame(turn)) return false;
+        StartTurnList();
+        return true;
+    case SaveCommand:
+        // Between moves only: a saved game never holds a move under way.
+        if (turn.moveState == ChoosingPiece)
+            SaveGame(turn.board, turn.currentPlayer, turn.moveState, turn.playerCount, turn.winner, turn.playerNames);
+        return false;
+    case LoadCommand:
+        if (!LoadGame(turn)) return false;
+        StartTurnList();
+        return true;
+    case HelpCommand:
+        ShowHelpDuringPlay();
+        return false;
+    case QuitCommand:
+        EndProgram(1);
+    }
+    return false;
+}
+
 }  // namespace
+
+void WaitForCommand(TurnState& turn) {
+    for (;;) {
+        const MenuCommand* command = CommandOfKey(ReadCommandKey(), OnPersonsTurn);
+        if (command != nullptr && RunTurnCommand(command->name, turn, false)) return;
+    }
+}
 
 uint8_t ReadCommandKey() {
     for (;;) {
@@ -142,44 +183,9 @@ void TurnController(TurnState& turn) {
         case '0':
             ValidateHop(turn, done);
             break;
-        case 'U':
-        case 'u':
-            // With a computer in the game, U between moves (or during the computer's
-            // move) takes back whole turns; in a chain of a person's hops it takes
-            // back the chain.
-            if (GameHasComputer() && (computerSeat || turn.moveState == ChoosingPiece)) {
-                if (TakeBackTurns() || computerSeat) done = true;
-            } else {
-                UndoMove(turn);
-            }
-            break;
-        case 'N':
-        case 'n':
-            if (StartNewGame(turn)) {
-                StartTurnList();
-                done = true;
-            }
-            break;
-        case 'S':
-        case 's':
-            if (turn.moveState == ChoosingPiece)
-                SaveGame(turn.board, turn.currentPlayer, turn.moveState, turn.playerCount, turn.winner,
-                         turn.playerNames);
-            break;
-        case 'C':
-        case 'c':
-            if (LoadGame(turn)) {
-                StartTurnList();
-                done = true;
-            }
-            break;
-        case '?':
-            ShowHelpDuringPlay();
-            break;
-        case 'Q':
-        case 'q':
-            EndProgram(1);
         default:
+            if (const MenuCommand* command = CommandOfKey(key, computerSeat ? OnOthersTurn : OnPersonsTurn))
+                done = RunTurnCommand(command->name, turn, computerSeat);
             break;
         }
     }

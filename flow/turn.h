@@ -30,6 +30,11 @@ TurnState GameTurnState();
 // this one.
 void TurnController(TurnState& turn);
 
+// While nobody in the game can move: waits for a command key, which acts as on a
+// person's turn (Q N C S U ?); every other key does nothing. Returns once the game has
+// been replaced or a turn taken back.
+void WaitForCommand(TurnState& turn);
+
 // Reads one command key and drops a second byte already waiting: the rest of an
 // extended key, or a key typed ahead. Without a key it takes the next key of a click
 // (flow/clicks.h); a key pressed meanwhile drops the clicks still waiting.
