@@ -571,6 +571,23 @@ class Checks:
             b.close_tab()
             a.send('Page.bringToFront')
 
+    def kept_game_unwritable(self):
+        """A kept game that cannot be written (a folder in its place) is said on the status
+        line beside the picture, and the game goes on as the native one does."""
+        b = self.browser
+        b.reload()
+        b.evaluate("(() => { const kept = '/parties/REPRISE.IND';"
+                   " if (FS.analyzePath(kept).exists) FS.unlink(kept); FS.mkdir(kept); return true; })()")
+        setup = 'N2\rAna\rBob\r\r'
+        b.type(setup)
+        b.keypad(self.native.keys['tapstep'])
+        said = b.evaluate("document.getElementById('message').textContent")
+        if 'REPRISE.IND' not in said:
+            raise Failure('the status line says %r' % said)
+        played, _ = self.native.run(self.native.folder(), setup + self.native.keys['tapstep'])
+        self.same_picture(played, 'the move whose game could not be kept')
+        b.evaluate("new Promise(done => { FS.rmdir('/parties/REPRISE.IND'); FS.syncfs(false, () => done(true)); })")
+
     def computer_move(self):
         """A game against *1: its reply shown step by step while the page keeps answering,
         ending on the very board the native game's computer leaves."""
@@ -687,7 +704,7 @@ def main():
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
              'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
-             'reprise_reload', 'two_tabs', 'computer_move', 'end_of_program', 'without_server', 'busy_port']
+             'reprise_reload', 'two_tabs', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'without_server', 'busy_port']
     passed = failed = 0
     try:
         for name in order:
