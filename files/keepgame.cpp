@@ -47,13 +47,15 @@ int KeptGameNumber(std::string_view name) {
     return n >= 2 && n <= KeptGameNameCount ? n : 0;
 }
 
-// Where the lock of the kept game number n lies: a hidden file beside it.
-Text<24> LockName(int n) {
-    const Text<16> name = KeptGameName(n);
-    char lock[24];
-    const int length = std::snprintf(lock, sizeof lock, ".%.*s.lock", name.length, name.bytes);
-    return Text<24>(std::string_view(lock, static_cast<size_t>(length)));
-}
+// Where the lock of the kept game number n lies: a hidden file beside it,
+// .REPRISE.IND.lock, .REPRISE2.IND.lock ...
+struct LockName {
+    char path[24];
+    explicit LockName(int n) {
+        const Text<16> name = KeptGameName(n);
+        std::snprintf(path, sizeof path, ".%.*s.lock", name.length, name.bytes);
+    }
+};
 
 // Said once, when the game in progress stops being kept, until a write works again.
 void TellKeepingFailed() {
@@ -86,10 +88,7 @@ void ClaimKeptGameName(int claimedNumber) {
     }
     bool anyLock = false;  // some lock could be taken at all in this folder
     for (int n = 1; n <= KeptGameNameCount; ++n) {
-        const Text<24> lock = LockName(n);
-        char path[24];
-        std::snprintf(path, sizeof path, "%.*s", lock.length, lock.bytes);
-        const FileLock got = HoldFileLock(path);
+        const FileLock got = HoldFileLock(LockName(n).path);
         if (got == FileLock::Held) {
             keptName = KeptGameName(n);
             return;
