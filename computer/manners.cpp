@@ -1,6 +1,8 @@
 // The player's manners at the top of the tree: only moves the game accepts, room made
 // for the others' pieces walled in his target points, no coming back to a position
 // met before, and the casual choice of the weakest level.
+#include <utility>
+
 #include "computer/internal.h"
 
 namespace {
@@ -106,16 +108,38 @@ bool KeepOnlyRoomMaking(Thinking& t) {
     return true;
 }
 
+// The pieces of another player in the start point of each branch.
+void CountArrivals(const Position& p, int* arrived) {
+    for (int k = 1; k <= BranchCount; ++k) {
+        arrived[k] = 0;
+        for (int h = 1; h <= HoleCount; ++h)
+            if (geometry.start[k][h] && p.cell[h] != 0 && p.owner[p.cell[h]] != p.owner[k]) ++arrived[k];
+    }
+}
+
+// The moves that take one of them out of the point, or else that bring one nearer the
+// way out inside it; so too for all of them once the others have begun to arrive.
 void KeepOnlyWayOut(Thinking& t) {
     const Position& p = t.position;
-    int kept = 0;
-    for (int i = 0; i < t.topCount; ++i) {
-        const Move m = t.top[i];
-        const int k = p.cell[m.from];
-        if (p.inStart[k] <= RearmostPieces && geometry.start[k][m.from] && !geometry.start[k][m.to] && !ComesBack(t, m))
-            t.top[kept++] = m;
+    int arrived[BranchCount + 1];
+    CountArrivals(p, arrived);
+    for (int pass = 1; pass <= 2; ++pass) {
+        int kept = 0;
+        for (int i = 0; i < t.topCount; ++i) {
+            const Move m = t.top[i];
+            const int k = p.cell[m.from];
+            if ((p.inStart[k] > RearmostPieces && arrived[k] == 0) || !geometry.start[k][m.from] || ComesBack(t, m))
+                continue;
+            if (pass == 1 ? !geometry.start[k][m.to] : m.gain > 0) {
+                std::swap(t.top[kept], t.top[i]);
+                ++kept;
+            }
+        }
+        if (kept > 0) {
+            t.topCount = kept;
+            return;
+        }
     }
-    if (kept > 0) t.topCount = kept;
 }
 
 void MarkRepeats(Thinking& t) {

@@ -353,7 +353,7 @@ TEST(Engine, PositionsOfAnotherGameChangeNoLevel) {
 // work of a level, changes this line, and its commit says the new one.
 TEST(Engine, BenchSearchesItsPositionsAsBefore) {
     ResetEngine();
-    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 11705346 signature f75bb75f");
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 11080120 signature fd52e346");
     // The bench leaves the game's position alone.
     EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
 }
