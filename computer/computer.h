@@ -17,8 +17,13 @@
 // race by going fast, not by holding back one of them. When the player has only a few
 // pieces left to bring home the search looks at his own moves alone (with four or six,
 // with the others still moving out of his way), so the last pieces go home by the
-// shortest way he can find; and in a game that has gone on far too long, jammed, every
-// level thinks as the strongest.
+// shortest way he can find.
+//
+// At the top of the tree he keeps manners that finish every game: the last pieces of a
+// branch leave its start point while they can, before the others arriving there wall
+// them in; he lets out another's piece walled in one of his target points near his
+// end or once that point is full; and he never puts his pieces back as they stood at
+// a turn of his before, whichever positions of the game he is told.
 //
 // A level is a fixed amount of work (positions searched), never a time: the same
 // position at the same level gives the same move on every machine. The search is
@@ -50,7 +55,9 @@ struct ComputerPosition {
     int16_t currentPlayer;
 };
 
-// The positions met so far in a game, each with the player on turn there, as keys.
+// The positions met so far in a game, each as the key of the pieces of the player on
+// turn there: whether it holds every position or only those of one player's turns,
+// that player sees his own the same.
 struct PositionMemory {
     uint64_t keys[MaxRememberedPositions];
     int count = 0;
@@ -60,8 +67,12 @@ struct PositionMemory {
 // the computer's, at the level of the digit 1-5 that follows, otherwise at level 3.
 int ComputerLevelOfName(std::string_view name);
 
-// The key of a position with its player on turn, as kept in a PositionMemory.
+// The key of a position's pieces of the player on turn, with him, as kept in a
+// PositionMemory.
 uint64_t KeyOfPosition(const ComputerPosition& position);
+// True when the second position can follow the first in one game: the same count of
+// players and no more holes changed than a move of each player changes.
+bool PositionFollows(const ComputerPosition& before, const ComputerPosition& after);
 // Adds a position to the memory, unless it is the last one there already; the
 // oldest is forgotten when the memory is full.
 void RememberPosition(PositionMemory& memory, uint64_t key);

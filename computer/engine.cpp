@@ -93,6 +93,7 @@ EngineAnswer TakePosition(const Words& words) {
     if (position.stillPlaying[current] == 0) return Say("error the player on turn has finished");
     if (stillIn < 2) return Say("error the game is over");
     position.currentPlayer = static_cast<int16_t>(current);
+    if (engine.positionGiven && !PositionFollows(engine.position, position)) engine.memory = PositionMemory{};
     engine.position = position;
     engine.positionGiven = true;
     RememberPosition(engine.memory, KeyOfPosition(position));

@@ -25,9 +25,7 @@ struct LevelSetting {
     bool casual;       // it plays now and then one of the few moves nearly as good as the best
 };
 extern const LevelSetting LevelSettings[ComputerLevelCount];
-// The setting a level thinks with in a game of the given length (the positions
-// remembered) among the players still in it.
-LevelSetting SettingOfLevel(int level, int remembered, int stillIn);
+LevelSetting SettingOfLevel(int level);
 
 // ---- The board as the search sees it (geometry.cpp) ---------------------------------
 
@@ -90,6 +88,8 @@ int PiecesAway(const Position& p, int player);
 // The player who moves after the given one: the next one in turn still playing.
 int NextPlayer(const Position& p, int player);
 bool Remembered(const PositionMemory& memory, uint64_t key);
+// The key of the player's pieces with him on turn, as KeyOfPosition gives it.
+uint64_t KeyOfPieces(const Position& p, int player);
 
 // ---- Moves (movegen.cpp) ------------------------------------------------------------
 
@@ -144,6 +144,9 @@ struct Thinking {
     int chosen;      // the best top move of the last whole round, or -1
     bool done;
     ComputerMove move;
+    // The positions of the game so far, and the key of his own pieces now.
+    const PositionMemory* memory;
+    uint64_t ownKey;
 };
 extern Thinking thinking;
 
@@ -157,10 +160,18 @@ int Evaluate(const Position& p, int me, bool selfish);
 
 // The moves the game accepts, the only ones considered at the top.
 void ListTopMoves(Thinking& t);
+// True when one of the player's target points has no empty hole left and a piece of
+// another stands in it.
+bool HasFullTarget(const Position& p, int player);
 // When pieces of others are walled in the player's target points, keeps only the
-// moves that let one out or open the wall; true when there were such pieces.
-bool KeepOnlyRoomMaking(Position& p, int player, Move* moves, int& count);
+// top moves that let one out or open the wall; true when there were such pieces.
+bool KeepOnlyRoomMaking(Thinking& t);
+// When the last few pieces of one of his branches still stand in its start point and
+// one of them can leave it, keeps only the top moves that take one out, before the
+// others arriving there wall them in. Neither filter keeps a move that comes back to
+// a position met before: when it would keep only such moves, it keeps them all.
+void KeepOnlyWayOut(Thinking& t);
 // A penalty on each top move that comes back to a position met before in the game.
-void MarkRepeats(Thinking& t, const PositionMemory& memory);
+void MarkRepeats(Thinking& t);
 // The top move to play among the best few of the last round, for a casual level.
 int ChooseCasually(const Thinking& t, int index);

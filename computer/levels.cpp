@@ -3,13 +3,6 @@
 
 #include "computer/internal.h"
 
-namespace {
-
-// The turns each player has had in a game that has gone on too long.
-constexpr int JammedTurns = 250;
-
-}  // namespace
-
 // One row a level: positions it may search, deepest round, moves looked at below the
 // top (0: all), casual.
 const LevelSetting LevelSettings[ComputerLevelCount] = {
@@ -20,12 +13,7 @@ const LevelSetting LevelSettings[ComputerLevelCount] = {
     {400000, 6, 10, false},  // 5: as deep as its work allows
 };
 
-// A game that goes on and on is jammed: pieces in the middle wait for one another.
-// Then every level thinks as the strongest does, which untangles them.
-LevelSetting SettingOfLevel(int level, int remembered, int stillIn) {
-    if (remembered > JammedTurns * std::max(stillIn, 1)) return LevelSettings[ComputerLevelCount - 1];
-    return LevelSettings[std::clamp(level, 1, ComputerLevelCount) - 1];
-}
+LevelSetting SettingOfLevel(int level) { return LevelSettings[std::clamp(level, 1, ComputerLevelCount) - 1]; }
 
 int ComputerLevelOfName(std::string_view name) {
     if (name.empty() || name[0] != '*') return 0;

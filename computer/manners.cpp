@@ -1,11 +1,15 @@
 // The player's manners at the top of the tree: only moves the game accepts, room made
 // for the others' pieces walled in his target points, no coming back to a position
 // met before, and the casual choice of the weakest level.
+#include <utility>
+
 #include "computer/internal.h"
 
 namespace {
 
 constexpr int RepeatPenalty = 50000;
+// The pieces of a branch still in its start point that are its rearmost, to be taken out.
+constexpr int RearmostPieces = 3;
 // A casual level plays, depending on the position, one of the four best moves of
 // its last whole round when they are nearly as good as the best.
 constexpr int CasualMargin = 160;  // about eight steps of one piece
@@ -36,6 +40,13 @@ int FindWalledPieces(Position& p, int player, int16_t* walled) {
     return count;
 }
 
+// A move that puts his pieces back as they stood at one of his turns before comes back
+// to a position met before, or swings a piece to and fro, whatever the others do.
+bool ComesBack(const Thinking& t, const Move& m) {
+    const int k = t.position.cell[m.from];
+    return Remembered(*t.memory, t.ownKey ^ geometry.pieceKey[k][m.from] ^ geometry.pieceKey[k][m.to]);
+}
+
 }  // namespace
 
 void ListTopMoves(Thinking& t) {
@@ -55,14 +66,30 @@ void ListTopMoves(Thinking& t) {
     }
 }
 
+bool HasFullTarget(const Position& p, int player) {
+    for (int k = 1; k <= BranchCount; ++k) {
+        if (p.owner[k] != player) continue;
+        int empty = 0, strangers = 0;
+        for (int h = TargetBase(k) + 1; h <= TargetBase(k) + 10; ++h) {
+            empty += p.cell[h] == 0 ? 1 : 0;
+            strangers += p.cell[h] != 0 && p.owner[p.cell[h]] != player ? 1 : 0;
+        }
+        if (empty == 0 && strangers > 0) return true;
+    }
+    return false;
+}
+
 // When no move lets a walled piece out at once, those that take a piece of his out of
 // that point from beside one of them, opening the wall.
-bool KeepOnlyRoomMaking(Position& p, int player, Move* moves, int& count) {
+bool KeepOnlyRoomMaking(Thinking& t) {
+    Position& p = t.position;
+    Move* moves = t.top;
     int16_t walled[HoleCount];
-    const int walledCount = FindWalledPieces(p, player, walled);
+    const int walledCount = FindWalledPieces(p, t.me, walled);
     if (walledCount == 0) return false;
     int kept = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < t.topCount; ++i) {
+        if (ComesBack(t, moves[i])) continue;
         MakeMove(p, moves[i].from, moves[i].to);
         bool freed = false;
         for (int w = 0; w < walledCount && !freed; ++w)
@@ -71,24 +98,52 @@ bool KeepOnlyRoomMaking(Position& p, int player, Move* moves, int& count) {
         if (freed) moves[kept++] = moves[i];
     }
     if (kept == 0)
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < t.topCount; ++i) {
             bool opening = false;
             for (int w = 0; w < walledCount && !opening; ++w)
                 opening = AreNeighbours(moves[i].from, walled[w]) && PointOf(moves[i].to) != PointOf(walled[w]);
-            if (opening) moves[kept++] = moves[i];
+            if (opening && !ComesBack(t, moves[i])) moves[kept++] = moves[i];
         }
-    if (kept > 0) count = kept;
+    if (kept > 0) t.topCount = kept;
     return true;
 }
 
-void MarkRepeats(Thinking& t, const PositionMemory& memory) {
-    Position& p = t.position;
-    for (int i = 0; i < t.topCount; ++i) {
-        MakeMove(p, t.top[i].from, t.top[i].to);
-        const uint64_t key = p.key ^ geometry.playerKey[NextPlayer(p, t.me)];
-        MakeMove(p, t.top[i].to, t.top[i].from);
-        t.topPenalty[i] = Remembered(memory, key) ? RepeatPenalty : 0;
+// The pieces of another player in the start point of each branch.
+void CountArrivals(const Position& p, int* arrived) {
+    for (int k = 1; k <= BranchCount; ++k) {
+        arrived[k] = 0;
+        for (int h = 1; h <= HoleCount; ++h)
+            if (geometry.start[k][h] && p.cell[h] != 0 && p.owner[p.cell[h]] != p.owner[k]) ++arrived[k];
     }
+}
+
+// The moves that take one of them out of the point, or else that bring one nearer the
+// way out inside it; so too for all of them once the others have begun to arrive.
+void KeepOnlyWayOut(Thinking& t) {
+    const Position& p = t.position;
+    int arrived[BranchCount + 1];
+    CountArrivals(p, arrived);
+    for (int pass = 1; pass <= 2; ++pass) {
+        int kept = 0;
+        for (int i = 0; i < t.topCount; ++i) {
+            const Move m = t.top[i];
+            const int k = p.cell[m.from];
+            if ((p.inStart[k] > RearmostPieces && arrived[k] == 0) || !geometry.start[k][m.from] || ComesBack(t, m))
+                continue;
+            if (pass == 1 ? !geometry.start[k][m.to] : m.gain > 0) {
+                std::swap(t.top[kept], t.top[i]);
+                ++kept;
+            }
+        }
+        if (kept > 0) {
+            t.topCount = kept;
+            return;
+        }
+    }
+}
+
+void MarkRepeats(Thinking& t) {
+    for (int i = 0; i < t.topCount; ++i) t.topPenalty[i] = ComesBack(t, t.top[i]) ? RepeatPenalty : 0;
 }
 
 int ChooseCasually(const Thinking& t, int index) {

@@ -89,13 +89,28 @@ bool Remembered(const PositionMemory& memory, uint64_t key) {
 
 uint64_t KeyOfPosition(const ComputerPosition& position) {
     MakeKeys();
-    uint64_t key = 0;
+    const int player = position.currentPlayer;
+    uint64_t key = geometry.playerKey[player >= 1 && player <= MaxPlayers ? player : 0];
     for (int h = 1; h <= HoleCount; ++h) {
         const int k = position.board[h].occupant;
-        if (k >= 1 && k <= BranchCount) key ^= geometry.pieceKey[k][h];
+        if (k >= 1 && k <= BranchCount && position.branchOwner[k] == player) key ^= geometry.pieceKey[k][h];
     }
-    const int player = position.currentPlayer;
-    return key ^ geometry.playerKey[player >= 1 && player <= MaxPlayers ? player : 0];
+    return key;
+}
+
+uint64_t KeyOfPieces(const Position& p, int player) {
+    uint64_t key = geometry.playerKey[player];
+    for (int k = 1; k <= BranchCount; ++k)
+        if (p.owner[k] == player)
+            for (int i = 0; i < p.pieceCount[k]; ++i) key ^= geometry.pieceKey[k][p.pieceHole[k][i]];
+    return key;
+}
+
+bool PositionFollows(const ComputerPosition& before, const ComputerPosition& after) {
+    if (before.playerCount != after.playerCount) return false;
+    int changed = 0;
+    for (int h = 1; h <= HoleCount; ++h) changed += before.board[h].occupant != after.board[h].occupant ? 1 : 0;
+    return changed <= 2 * after.playerCount;
 }
 
 void RememberPosition(PositionMemory& memory, uint64_t key) {

@@ -176,9 +176,7 @@ void StartRound(Thinking& t) {
 void StartThinking(const ComputerPosition& given, int level, const PositionMemory& memory) {
     Thinking& t = thinking;
     t.given = given;
-    int stillIn = 0;
-    for (int i = 1; i <= given.playerCount && i <= MaxPlayers; ++i) stillIn += given.stillPlaying[i] ? 1 : 0;
-    t.setting = SettingOfLevel(level, memory.count, stillIn);
+    t.setting = SettingOfLevel(level);
     t.me = given.currentPlayer;
     t.nodes = 0;
     t.outOfWork = false;
@@ -192,14 +190,15 @@ void StartThinking(const ComputerPosition& given, int level, const PositionMemor
         FinishThinking(-1);
         return;
     }
+    t.memory = &memory;
+    t.ownKey = KeyOfPieces(p, t.me);
     ListTopMoves(t);
     // Another's piece that cannot move out of one of his target points would keep him
-    // from ever finishing: then he makes room for it first, near his end or once the
-    // game has gone on longer than games do (earlier the others' pieces usually find
-    // their own way out, and making room would only cost him moves).
-    constexpr int LongGameTurnsPerPiece = 5;
-    const bool longGame = memory.count > LongGameTurnsPerPiece * p.pieceTotal[t.me] * std::max(stillIn, 1);
-    const bool walled = (PiecesAway(p, t.me) <= 6 || longGame) && KeepOnlyRoomMaking(p, t.me, t.top, t.topCount);
+    // from ever finishing: then he makes room for it first, near his end or when that
+    // point is full (earlier the others' pieces usually find their own way out, and
+    // making room would only cost him moves).
+    const bool walled = (PiecesAway(p, t.me) <= 6 || HasFullTarget(p, t.me)) && KeepOnlyRoomMaking(t);
+    if (!walled) KeepOnlyWayOut(t);
     t.modelled = p.playerCount >= 4;
     // Among four or six the others keep moving in his search, which is how the pieces
     // standing in his target point leave it: his last pieces are planned with them.
@@ -209,7 +208,7 @@ void StartThinking(const ComputerPosition& given, int level, const PositionMemor
         return;
     }
     std::sort(t.top, t.top + t.topCount, LooksBetter);
-    MarkRepeats(t, memory);
+    MarkRepeats(t);
     t.depth = 0;
     StartRound(t);
 }

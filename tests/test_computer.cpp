@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,36 +145,61 @@ TEST(ComputerMoves, APlayerWithNoMovePasses) {
 
 // ---- Games of computers ----------------------------------------------------------
 
-// A whole game of computers at the levels, seat by seat from the position; the count
-// of moves played, or 0 when it did not end within the cap, and whether every finished
-// player's pieces are all home.
-int PlaySelfGameFrom(ComputerPosition p, const std::vector<int>& levels, bool& allHome, int moveCap = 3000,
-                     const PositionMemory& before = {}) {
-    PositionMemory memory = before;
+// How a game of computers went.
+struct SelfGame {
+    int moves = 0;         // played to the end, 0 when it did not end within the cap
+    bool allHome = false;  // every finished player's pieces all home
+    std::string record;    // the holes of every move, in turn
+    int repeats = 0;       // moves that put a player's pieces back as they stood at a turn of his before
+};
+
+// A whole game of computers at the levels, seat by seat from the position. Each seat
+// remembers every position of the game, as the game's seats do, or only those of its
+// own turns, as a client of the engine program tells it.
+SelfGame PlaySelfGameFrom(ComputerPosition p, const std::vector<int>& levels, int moveCap = 3000,
+                          bool ownTurnsOnly = false) {
+    SelfGame game;
+    std::vector<PositionMemory> memories(MaxPlayers + 1);
+    std::vector<std::set<uint64_t>> turnsSeen(MaxPlayers + 1);
     int16_t winner = 0;
     for (int move = 1; move <= moveCap; ++move) {
-        RememberPosition(memory, KeyOfPosition(p));
-        const ComputerMove chosen = ChooseComputerMove(p, levels[p.currentPlayer - 1], memory);
+        const int me = p.currentPlayer;
+        for (int seat = 1; seat <= p.playerCount; ++seat)
+            if (seat == me || !ownTurnsOnly) RememberPosition(memories[seat], KeyOfPosition(p));
+        turnsSeen[me].insert(KeyOfPosition(p));
+        const ComputerMove chosen = ChooseComputerMove(p, levels[me - 1], memories[me]);
+        game.record += Holes(chosen) + ";";
         if (chosen.count > 0) {
-            if (RefusalOf(p, chosen) != "") return 0;
+            if (RefusalOf(p, chosen) != "") return game;
             Apply(p, chosen);
+            game.repeats += turnsSeen[me].count(KeyOfPosition(p));
         }
         if (CheckFinish(p.board, p.branchOwner, p.stillPlaying, p.currentPlayer, winner)) {
-            allHome = true;
+            game.allHome = true;
             for (int h = 1; h <= HoleCount; ++h) {
                 const int k = p.board[h].occupant;
                 if (k < 1 || p.branchOwner[k] < 1 || p.stillPlaying[p.branchOwner[k]] == 1) continue;
-                if (h <= TargetBase(k) || h > TargetBase(k) + 10) allHome = false;
+                if (h <= TargetBase(k) || h > TargetBase(k) + 10) game.allHome = false;
             }
-            return move;
+            game.moves = move;
+            return game;
         }
         PassOn(p);
     }
-    return 0;
+    return game;
 }
 
-int PlaySelfGame(int players, const std::vector<int>& levels, bool& allHome) {
-    return PlaySelfGameFrom(NewGamePosition(players), levels, allHome);
+// The position after two random moves of each player from the start, as openings are played.
+ComputerPosition OpeningPosition(int players, unsigned seed) {
+    std::mt19937 random(seed);
+    static ComputerMove moves[1024];
+    ComputerPosition p = NewGamePosition(players);
+    for (int i = 0; i < 2 * players; ++i) {
+        const int n = ListLegalMoves(p, p.currentPlayer, moves, 1024);
+        if (n > 0) Apply(p, moves[random() % n]);
+        PassOn(p);
+    }
+    return p;
 }
 
 // A position given as the engine's holes: the branch of the piece in each, 0 when empty.
@@ -195,30 +221,45 @@ TEST(ComputerGames, GamesOfComputersEndAtEveryCount) {
         {2, {1, 2}}, {2, {4, 3}}, {3, {1, 2, 3}}, {4, {3, 1, 2, 1}}, {6, {1, 2, 1, 3, 2, 1}},
     };
     for (const Case& c : cases) {
-        bool allHome = false;
-        const int moves = PlaySelfGame(c.players, c.levels, allHome);
-        EXPECT_GT(moves, 0) << c.players << " players did not finish";
-        EXPECT_TRUE(allHome) << c.players << " players";
+        const SelfGame game = PlaySelfGameFrom(NewGamePosition(c.players), c.levels);
+        EXPECT_GT(game.moves, 0) << c.players << " players did not finish";
+        EXPECT_TRUE(game.allHome) << c.players << " players";
+        EXPECT_EQ(game.repeats, 0) << c.players << " players";
+    }
+}
+
+// A client of the engine program tells it the positions of its own turns only; the
+// game's seats remember every position. Either way each seat plays the same game from
+// the same opening, finishes it, and never puts its pieces back as they stood before.
+TEST(ComputerGames, TheSameGameWhetherToldEveryPositionOrOnlyItsOwn) {
+    struct Case {
+        int players;
+        std::vector<int> levels;
+    };
+    const Case cases[] = {{2, {5, 4}}, {3, {4, 2, 3}}, {4, {3, 4, 1, 2}}};
+    for (const Case& c : cases) {
+        const ComputerPosition opening = OpeningPosition(c.players, 40u + c.players);
+        const SelfGame every = PlaySelfGameFrom(opening, c.levels, 3000, false);
+        const SelfGame own = PlaySelfGameFrom(opening, c.levels, 3000, true);
+        EXPECT_GT(every.moves, 0) << c.players << " players did not finish";
+        EXPECT_EQ(own.record, every.record) << c.players << " players";
+        EXPECT_EQ(every.repeats, 0) << c.players << " players";
     }
 }
 
 // Level 4 left a piece of branch 3 in its start point and one of branch 2 in its own,
 // and parked two of branch 1 beside it; level 5 filled both points around them, and
 // the game went on to the cap with nobody moving out. The side whose target point
-// walls them in must open the wall.
+// walls them in must open the wall once that point is full, however short the game.
 TEST(ComputerGames, PiecesWalledInAStartPointAreLetOut) {
     const ComputerPosition jammed = PositionOfHoles(
         2, 1, {4, 4, 4, 4, 4, 4, 4, 0, 4, 0, 3, 3, 3, 3, 0, 3, 3, 3, 3, 3, 2, 2, 2, 0, 2, 2, 2, 2, 2, 2, 1,
                0, 1, 0, 1, 1, 1, 1, 1, 1, 6, 6, 6, 3, 6, 6, 6, 6, 6, 6, 5, 2, 5, 1, 5, 1, 5, 5, 4, 5, 5, 4,
                0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0,
                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    // The 300 moves that led there.
-    static PositionMemory before;
-    for (uint64_t key = 1; key <= 300; ++key) RememberPosition(before, key);
-    bool allHome = false;
-    // Left alone, each side waits for the other until the game counts as jammed.
-    EXPECT_GT(PlaySelfGameFrom(jammed, {4, 5}, allHome, 300, before), 0);
-    EXPECT_TRUE(allHome);
+    const SelfGame game = PlaySelfGameFrom(jammed, {4, 5}, 200);
+    EXPECT_GT(game.moves, 0);
+    EXPECT_TRUE(game.allHome);
 }
 
 // ---- The engine program's reader ---------------------------------------------------
@@ -338,11 +379,31 @@ TEST(Engine, TheSameLinesGiveTheSameMovesAndTheMoveIsTheSeatsMove) {
     EXPECT_EQ(first[0], "move" + Holes(ChooseComputerMove(positions[0], 4, memory)));
 }
 
+// A client that goes on to another game without "newgame" gets the same moves as one
+// that says it: however many positions came before, the levels stay as they are.
+TEST(Engine, PositionsOfAnotherGameChangeNoLevel) {
+    const std::vector<ComputerPosition> before = RandomPositions(2, 600, 23);
+    const std::vector<ComputerPosition> now = RandomPositions(2, 3, 29);
+    std::vector<std::string> answers[2];
+    for (int run = 0; run < 2; ++run) {
+        ResetEngine();
+        if (run == 1)
+            for (const ComputerPosition& p : before) AnswerEngineLine(PositionLine(p));
+        for (const ComputerPosition& p : now) {
+            if (run == 0) AnswerEngineLine("newgame");
+            ASSERT_EQ(std::string(AnswerEngineLine(PositionLine(p)).view()), "ok");
+            for (int level = 1; level <= ComputerLevelCount; ++level)
+                answers[run].push_back(std::string(AnswerEngineLine("go " + std::to_string(level)).view()));
+        }
+    }
+    EXPECT_EQ(answers[1], answers[0]);
+}
+
 // The bench's positions searched at every level: a change that changes a move, or the
 // work of a level, changes this line, and its commit says the new one.
 TEST(Engine, BenchSearchesItsPositionsAsBefore) {
     ResetEngine();
-    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 12882635 signature 8c8b50e5");
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 11080120 signature fd52e346");
     // The bench leaves the game's position alone.
     EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
 }
