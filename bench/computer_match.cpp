@@ -30,7 +30,8 @@
 // other's sum of measures minus one's own, a finished player winning, with the same
 // ties and the same ban on going straight back. "parker" keeps one piece parked in its
 // start point, the other's target, until all his others are home, and otherwise plays
-// as greedy does.
+// as greedy does. A yardstick that has not lowered its sum of measures for a while is
+// stuck and plays a move at random now and then; a stuck parker lets his piece go.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -987,7 +988,7 @@ int main(int argc, char** argv) {
                 m.askBelow = level > 1;
                 matches.push_back(m);
             }
-    if (what == "match" || what == "level") {
+    if (what == "match") {
         if (words.size() < 4) return Usage();
         const int a = PolicyOfName(words[1]), b = PolicyOfName(words[2]);
         const int players = words.size() > 4 ? std::atoi(words[3].c_str()) : 2;
