@@ -10,8 +10,8 @@
 #   bash bench/computer_benchmarks.sh [build-folder] [games] [self-play games]
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Build=${1:-$Root/build-bench}
-Games=${2:-200}
-SelfGames=${3:-100}
+Games=${2:-100}
+SelfGames=${3:-50}
 Started=$SECONDS
 if [[ ! -f "$Build/CMakeCache.txt" ]]; then
     cmake -S "$Root" -B "$Build" -DCMAKE_BUILD_TYPE=Release >&2 || exit 1

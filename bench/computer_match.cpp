@@ -30,7 +30,8 @@
 // other's sum of measures minus one's own, a finished player winning, with the same
 // ties and the same ban on going straight back. "parker" keeps one piece parked in its
 // start point, the other's target, until all his others are home, and otherwise plays
-// as greedy does.
+// as greedy does. A yardstick that has not lowered its sum of measures for a while is
+// stuck and plays a move at random now and then; a stuck parker lets his piece go.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -633,10 +634,12 @@ GameResult PlayGame(int players, const std::vector<int>& policies, unsigned seed
         }
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - start).count();
-        if (!opening && policy > 0 && (watched == 0 || watched == seat)) {
+        if (!opening && (watched == 0 || watched == seat)) {
             result.micros.push_back(static_cast<int>(micros));
-            result.positions += ThoughtPositions();
-            result.thinkingMicros += micros;
+            if (policy > 0) {
+                result.positions += ThoughtPositions();
+                result.thinkingMicros += micros;
+            }
         }
         if (move.from != 0) Apply(p, move.from, move.to);
         yardstick[seat].last = move;
@@ -763,12 +766,22 @@ void CollectGame(FILE* in, Tally& tally) {
     }
 }
 
-Tally RunMatch(const Match& match, int games, int workers) {
-    Tally tally;
-    int started = 0;
-    std::vector<std::pair<pid_t, FILE*>> children;
-    while (started < games || !children.empty()) {
-        while (started < games && static_cast<int>(children.size()) < workers) {
+// Plays the games of all the matches side by side, in the order of the matches, and
+// hands each match's tally to "done" as soon as it and those before it are complete.
+template <typename Done>
+void RunMatches(const std::vector<Match>& matches, int games, int workers, Done done) {
+    struct Child {
+        pid_t pid;
+        FILE* in;
+        size_t match;
+    };
+    std::vector<Tally> tallies(matches.size());
+    std::vector<int> left(matches.size(), games);
+    size_t nextMatch = 0, nextDone = 0;
+    int nextGame = 0;
+    std::vector<Child> children;
+    while (nextDone < matches.size()) {
+        while (nextMatch < matches.size() && static_cast<int>(children.size()) < workers) {
             int pipeEnds[2];
             if (pipe(pipeEnds) != 0) std::exit(1);
             std::fflush(stdout);
@@ -777,29 +790,36 @@ Tally RunMatch(const Match& match, int games, int workers) {
             if (pid == 0) {
                 close(pipeEnds[0]);
                 FILE* out = fdopen(pipeEnds[1], "w");
-                PlayMatchGame(match, started, out);
+                PlayMatchGame(matches[nextMatch], nextGame, out);
                 std::fclose(out);
                 _exit(0);
             }
             close(pipeEnds[1]);
-            children.push_back({pid, fdopen(pipeEnds[0], "r")});
-            ++started;
+            children.push_back({pid, fdopen(pipeEnds[0], "r"), nextMatch});
+            if (++nextGame == games) {
+                nextGame = 0;
+                ++nextMatch;
+            }
         }
         // Whichever child answers first is read whole, so that one long game does not
         // keep the other cores waiting.
         std::vector<pollfd> ends;
-        for (const auto& child : children) ends.push_back({fileno(child.second), POLLIN, 0});
+        for (const Child& child : children) ends.push_back({fileno(child.in), POLLIN, 0});
         while (poll(ends.data(), ends.size(), -1) < 0) {
         }
         size_t ready = 0;
         while (ready + 1 < ends.size() && ends[ready].revents == 0) ++ready;
-        auto [pid, in] = children[ready];
+        const Child child = children[ready];
         children.erase(children.begin() + static_cast<std::ptrdiff_t>(ready));
-        CollectGame(in, tally);
-        std::fclose(in);
-        waitpid(pid, nullptr, 0);
+        CollectGame(child.in, tallies[child.match]);
+        std::fclose(child.in);
+        waitpid(child.pid, nullptr, 0);
+        --left[child.match];
+        while (nextDone < matches.size() && left[nextDone] == 0) {
+            done(nextDone, tallies[nextDone]);
+            ++nextDone;
+        }
     }
-    return tally;
 }
 
 int Percentile(std::vector<int> v, double q) {
@@ -825,10 +845,10 @@ void PrintTally(const Match& match, const Tally& t) {
     const bool timed = !t.micros.empty();
     char times[64] = "     - |      - |      - |      - |       -";
     if (timed)
-        std::snprintf(times, sizeof times, "%6.1f | %6.1f | %6.1f | %6.1f | %7.0f", Percentile(t.micros, 0.5) / 1000.0,
+        std::snprintf(times, sizeof times, "%6.1f | %6.1f | %6.1f | %6.1f | %7s", Percentile(t.micros, 0.5) / 1000.0,
                       Percentile(t.micros, 0.9) / 1000.0, Percentile(t.micros, 0.99) / 1000.0,
                       Percentile(t.micros, 1.0) / 1000.0,
-                      t.thinkingMicros ? 1e6 * static_cast<double>(t.positions) / static_cast<double>(t.thinkingMicros) : 0.0);
+                      t.thinkingMicros ? std::to_string(t.positions * 1000000 / t.thinkingMicros).c_str() : "-");
     std::printf("| %-28s | %5d | %4d | %4d | %4d | %4d | %7s | %s | %5d | %s | %8s | %7s |\n", match.name.c_str(), t.games,
                 t.wins, t.losses, t.undecided, t.unfinished, Share(t.wins, decided).c_str(), times,
                 t.games ? t.moves / t.games : 0, finish, match.placed ? Share(t.inOrder, t.games).c_str() : "-",
@@ -859,24 +879,24 @@ void RunFinishCheck(int games, int workers) {
                 MoveCap, games);
     std::printf("| A v B | 2 pl. | 3 pl. | 4 pl. | 6 pl. |\n|---|---:|---:|---:|---:|\n");
     std::fflush(stdout);
-    int total = 0, played = 0;
+    std::vector<Match> matches;
     for (int a = 1; a <= ComputerLevelCount; ++a)
-        for (int b = 1; b <= ComputerLevelCount; ++b) {
-            std::printf("| %d v %d |", a, b);
-            for (int players : {2, 3, 4, 6}) {
+        for (int b = 1; b <= ComputerLevelCount; ++b)
+            for (int players : {2, 3, 4, 6})
                 // With two players the seats are swapped anyway: B v A is A v B.
-                if (players == 2 && b > a) {
-                    std::printf("     = |");
-                    continue;
-                }
-                const Tally t = RunMatch(Against(a, b, players), games, workers);
-                std::printf(" %5d |", t.unfinished);
-                std::fflush(stdout);
-                total += t.unfinished;
-                played += t.games;
-            }
-            std::printf("\n");
-        }
+                if (players > 2 || b <= a) matches.push_back(Against(a, b, players));
+    int total = 0, played = 0;
+    RunMatches(matches, games, workers, [&](size_t i, const Tally& t) {
+        const Match& m = matches[i];
+        const int a = m.policies[0], b = m.policies[1];
+        if (m.players == 2 || (m.players == 3 && b > a)) std::printf("| %d v %d |", a, b);
+        if (m.players == 3 && b > a) std::printf("     = |");
+        std::printf(" %5d |", t.unfinished);
+        if (m.players == 6) std::printf("\n");
+        std::fflush(stdout);
+        total += t.unfinished;
+        played += t.games;
+    });
     std::printf("\nNot over: %d of %d games.\n", total, played);
 }
 
@@ -968,7 +988,7 @@ int main(int argc, char** argv) {
                 m.askBelow = level > 1;
                 matches.push_back(m);
             }
-    if (what == "match" || what == "level") {
+    if (what == "match") {
         if (words.size() < 4) return Usage();
         const int a = PolicyOfName(words[1]), b = PolicyOfName(words[2]);
         const int players = words.size() > 4 ? std::atoi(words[3].c_str()) : 2;
@@ -977,6 +997,6 @@ int main(int argc, char** argv) {
     }
     if (matches.empty()) return Usage();
     PrintHeading();
-    for (const Match& match : matches) PrintTally(match, RunMatch(match, games, workers));
+    RunMatches(matches, games, workers, [&](size_t i, const Tally& t) { PrintTally(matches[i], t); });
     return 0;
 }
