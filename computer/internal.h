@@ -20,8 +20,13 @@ constexpr int MaxPly = 24;
 
 struct LevelSetting {
     int32_t budget;    // the positions it may search
-    int16_t maxDepth;  // how deep it may go
-    int16_t breadth;   // how many of the best-looking moves it looks at below the top (0: all)
+    // How deep it may go, in moves of the tree, with two, three and four or six players:
+    // with two or three his own moves and the others' replies in turn, with four or six
+    // each of his own moves followed by the others' moves, which count as one.
+    int16_t depthTwo, depthThree, depthMany;
+    // How many of the best-looking moves it looks at below the top (0: all), with two or
+    // three players and with four or six.
+    int16_t breadth, breadthMany;
     bool casual;       // it plays now and then one of the few moves nearly as good as the best
 };
 extern const LevelSetting LevelSettings[ComputerLevelCount];

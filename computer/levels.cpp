@@ -3,14 +3,15 @@
 
 #include "computer/internal.h"
 
-// One row a level: positions it may search, deepest round, moves looked at below the
-// top (0: all), casual.
+// One row a level: positions it may search; deepest round with two, three, four or
+// six players; moves looked at below the top (0: all) with two or three, and with four
+// or six; casual.
 const LevelSetting LevelSettings[ComputerLevelCount] = {
-    {100000, 1, 0, true},    // 1: one of the moves that look best at once
-    {1000, 2, 0, false},     // 2: the best against the replies it has time for
-    {100000, 2, 0, false},   // 3: the best against every reply
-    {150000, 3, 12, false},  // 4: and one more move of its own
-    {400000, 6, 10, false},  // 5: as deep as its work allows
+    {100000, 1, 1, 1, 0, 0, true},       // 1: one of the moves that look best at once
+    {100000, 1, 1, 1, 0, 0, false},      // 2: the move that looks best at once
+    {100000, 2, 3, 3, 0, 0, false},      // 3: against every reply, or with its next move
+    {600000, 3, 4, 5, 8, 2, false},      // 4: a move more, on the moves that look best
+    {2000000, 8, 8, 7, 10, 10, false},   // 5: as deep as its work allows
 };
 
 LevelSetting SettingOfLevel(int level) { return LevelSettings[std::clamp(level, 1, ComputerLevelCount) - 1]; }

@@ -120,7 +120,8 @@ int Search(Position& p, int depth, int alpha, int beta, bool mine, int ply) {
 
     for (int i = 0; i < n; ++i)
         if (moves[i].from == hintFrom && moves[i].to == hintTo) moves[i].gain += 1 << 24;
-    int breadth = t.setting.breadth > 0 ? std::min(n, static_cast<int>(t.setting.breadth)) : n;
+    const int most = t.modelled ? t.setting.breadthMany : t.setting.breadth;
+    int breadth = most > 0 ? std::min(n, most) : n;
     std::partial_sort(moves, moves + breadth, moves + n, LooksBetter);
 
     const int alphaIn = alpha, betaIn = beta;
@@ -161,6 +162,11 @@ void FinishThinking(int index) {
     const Move m = t.top[index];
     ListPieceMoves(p, m.from, moveStore[0], 0);
     TracePath(m.from, m.to, t.move);
+}
+
+int DeepestRound(const Thinking& t) {
+    if (t.modelled) return t.setting.depthMany;
+    return t.position.playerCount == 2 ? t.setting.depthTwo : t.setting.depthThree;
 }
 
 // A new round, one deeper, with the best move of the round before searched first.
@@ -238,7 +244,7 @@ bool ThinkSome() {
 
     // The round is over: its best move goes first in the next one, deeper.
     t.chosen = t.roundBest;
-    if (t.depth >= t.setting.maxDepth || t.roundValue >= Win - MaxPly || t.topCount == 1) {
+    if (t.depth >= DeepestRound(t) || t.roundValue >= Win - MaxPly || t.topCount == 1) {
         FinishThinking(t.chosen);
         return true;
     }

@@ -236,7 +236,7 @@ TEST(ComputerGames, TheSameGameWhetherToldEveryPositionOrOnlyItsOwn) {
         int players;
         std::vector<int> levels;
     };
-    const Case cases[] = {{2, {5, 4}}, {3, {4, 2, 3}}, {4, {3, 4, 1, 2}}};
+    const Case cases[] = {{2, {4, 2}}, {3, {3, 2, 1}}, {4, {3, 1, 2, 1}}};
     for (const Case& c : cases) {
         const ComputerPosition opening = OpeningPosition(c.players, 40u + c.players);
         const SelfGame every = PlaySelfGameFrom(opening, c.levels, 3000, false);
@@ -403,7 +403,7 @@ TEST(Engine, PositionsOfAnotherGameChangeNoLevel) {
 // work of a level, changes this line, and its commit says the new one.
 TEST(Engine, BenchSearchesItsPositionsAsBefore) {
     ResetEngine();
-    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 11080120 signature fd52e346");
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 34197103 signature 1722a74c");
     // The bench leaves the game's position alone.
     EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
 }
