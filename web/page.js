@@ -19,12 +19,19 @@
   var sourceContext = source.getContext('2d', { alpha: false });
   var firstFrame = true;
   var ended = false;
+  // The page as the browser read it, taken before anything changes it: on a visit that
+  // no service worker saw, the copy the page keeps of itself (see keepPageOffline).
+  var offline = 'serviceWorker' in navigator && /^https?:$/.test(location.protocol) && 'caches' in window;
+  var keepOwnCopies = offline && !navigator.serviceWorker.controller;
+  var pageCopy = keepOwnCopies ? '<!doctype html>\n' + document.documentElement.outerHTML : null;
 
   function say(text) { $('message').textContent = text; }
 
-  // ---- Saved games: the folder is mounted and read back before the program starts.
+  // ---- Saved games: the folder is mounted and read back while the program's code
+  // arrives and compiles; the program starts once both are done.
   Module.preRun = Module.preRun || [];
-  Module.preRun.push(function () {
+  Module.preInit = Module.preInit || [];
+  Module.preInit.push(function () {
     FS.mkdir(Folder);
     FS.mount(IDBFS, {}, Folder);
     addRunDependency('parties');
@@ -170,6 +177,7 @@
     if (firstFrame) {
       firstFrame = false;
       performance.mark('zirvanel-first-frame');
+      keepPageOffline();
     }
   }
 
@@ -384,13 +392,45 @@
     Module.preRun.push(function () { addRunDependency('servie'); });
   }
 
+  // ---- The program's code, asked for by the page's head as soon as it is read (its
+  // preload link) and compiled as it comes; a host that sends it under another type
+  // than application/wasm has it compiled from its bytes.
+  var CodeFile = 'index.wasm';
+  var codeCopy = null;
+  Module.instantiateWasm = function (imports, receive) {
+    fetch(CodeFile, { credentials: 'same-origin' }).then(function (response) {
+      if (!response.ok) throw new Error(CodeFile + ': ' + response.status);
+      var spare = response.clone();
+      if (keepOwnCopies) codeCopy = response.clone();
+      return WebAssembly.instantiateStreaming(response, imports).catch(function () {
+        return spare.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+      });
+    }).then(function (made) { receive(made.instance, made.module); }, function (error) { abort(error); });
+    return {};
+  };
+
   // ---- Once opened, the page plays on without the network: its service worker keeps
-  // the page's files (web/service-worker.js). Browsers run one only over http(s).
+  // each of the page's files as it passes (web/service-worker.js). A first visit passes
+  // it none, so the page keeps what its own load brought, the page and the program's
+  // code, then registers the worker: nothing is asked for twice, even from a host that
+  // lets the browser keep nothing. All of it waits for the first frame. Browsers run a
+  // worker only over http(s).
   function keepPageOffline() {
-    if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
-    navigator.serviceWorker.register('service-worker.js').catch(function () {});
+    if (!offline) return;
+    var kept = Promise.resolve(), text = pageCopy, code = codeCopy;
+    pageCopy = codeCopy = null;
+    if (keepOwnCopies && code !== null) {
+      kept = caches.open('zirvanel-page').then(function (cache) {
+        var page = function () { return new Response(text, { headers: { 'Content-Type': 'text/html; charset=utf-8' } }); };
+        return Promise.all([cache.put(new URL('./', location.href).href, page()),
+                            cache.put(new URL('index.html', location.href).href, page()),
+                            cache.put(new URL(CodeFile, location.href).href, code)]);
+      });
+    }
+    kept.catch(function () {}).then(function () {
+      return navigator.serviceWorker.register('service-worker.js');
+    }).catch(function () {});
   }
-  keepPageOffline();
 
   fit();
 })();
