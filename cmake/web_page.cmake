@@ -58,10 +58,11 @@ set_target_properties(zirvanel PROPERTIES
   LINK_DEPENDS "${WEB_SHELL};${WEB_FILES}")
 # The game's waits become yields to the browser (asyncify; wasm exceptions would crash
 # its optimizer). The saved games need IDBFS and the FS object in web/page.js. The
-# HTML minifier is left out: it crashes on this machine's emscripten.
+# HTML minifier is left out: it crashes on this machine's emscripten. The memory grows
+# with the canvas's pixels on a large screen (screen/web/scale.cpp).
 target_link_options(zirvanel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sENVIRONMENT=web -sINITIAL_MEMORY=16MB
+  -sENVIRONMENT=web -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=1
   -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS
   -sMINIFY_HTML=0
   --shell-file ${WEB_SHELL}
