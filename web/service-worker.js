@@ -17,6 +17,17 @@ self.addEventListener('activate', function (event) {
   event.waitUntil(Promise.all([preload ? preload.enable() : null, self.clients.claim()]));
 });
 
+// Whether a kept copy is of the same version of the file as an answer of the network,
+// by what the host says of each: then the copy stays as it is, and a visit to the page
+// writes nothing while it loads.
+function sameVersion(kept, answer) {
+  var tag = kept.headers.get('ETag');
+  if (tag !== null) return tag === answer.headers.get('ETag');
+  var modified = kept.headers.get('Last-Modified');
+  return modified !== null && modified === answer.headers.get('Last-Modified') &&
+         kept.headers.get('Content-Length') === answer.headers.get('Content-Length');
+}
+
 self.addEventListener('fetch', function (event) {
   var request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
@@ -24,7 +35,12 @@ self.addEventListener('fetch', function (event) {
   event.waitUntil(answer.then(function (response) {
     if (response.status !== 200) return null;
     var copy = response.clone();
-    return caches.open(Store).then(function (cache) { return cache.put(request, copy); });
+    return caches.open(Store).then(function (cache) {
+      return cache.match(request).then(function (kept) {
+        if (kept && sameVersion(kept, copy)) return copy.body && copy.body.cancel();
+        return cache.put(request, copy);
+      });
+    });
   }).catch(function () {}));
   event.respondWith(answer.catch(function () {
     return caches.match(request, { ignoreSearch: true }).then(function (kept) { return kept || Response.error(); });

@@ -593,7 +593,7 @@ class Checks:
         """From a host that lets the browser keep nothing: the first visit asks for each file
         of the page once, the program's code from the page's head, and the worker asks for
         none; a later visit asks the network for each once more through the worker, which
-        answers before its copy is written."""
+        writes no copy of a file it holds already and answers before a copy is written."""
         b = self.browser
         server, address = devtools.serve(self.site)
         try:
@@ -610,9 +610,18 @@ class Checks:
             time.sleep(0.3)
             counts, _, _ = self.downloads(address)
             self.same(counts, {'/': 1, '/index.wasm': 1}, 'the next visit\'s downloads')
-            # A worker that waited for its copies to be written would never answer now.
             if not b.workers:
                 raise Failure('no service worker was watched')
+            # The copies kept are those of the files served: the next visit writes none.
+            for worker in b.workers:
+                b.send('Runtime.evaluate', worker, expression='self.writes = 0; const put = Cache.prototype.put; '
+                       'Cache.prototype.put = function () { ++self.writes; return put.apply(this, arguments); }')
+            b.open(address)
+            time.sleep(0.3)
+            writes = [b.send('Runtime.evaluate', worker, expression='self.writes')['result'].get('value')
+                      for worker in b.workers]
+            self.same(writes, [0], 'the copies the worker wrote on a visit to the same page')
+            # A worker that waited for its copies to be written would never answer now.
             for worker in b.workers:
                 b.send('Runtime.evaluate', worker, expression='caches.open = () => new Promise(() => {})')
             before = b.evaluate('performance.timeOrigin')
