@@ -2,7 +2,9 @@
 """The web page's figures, measured in headless chromium on this machine and printed as
 rows of the README's benchmark table:
   - what the page weighs on the wire, each file compressed with gzip -9;
-  - navigation to the first frame on the canvas, over fresh loads;
+  - navigation to the first frame on the canvas, over fresh loads, in turns with a bare
+    page that paints one 640x480 picture on a canvas from a script of its own, served
+    the same way;
   - a key press to the canvas painted with its effect, and to the next frame;
   - processor time of the page's renderer while the game waits for a key, against
     the same browser showing an empty page.
@@ -10,8 +12,10 @@ rows of the README's benchmark table:
     web_page.py SITE_FOLDER"""
 import gzip
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'tests', 'browser'))
@@ -33,7 +37,7 @@ def verdict(ok):
 
 def weight(site):
     sizes = {}
-    for name in ('index.html', 'index.js', 'index.wasm', 'service-worker.js'):
+    for name in ('index.html', 'index.wasm', 'service-worker.js'):
         data = open(os.path.join(site, name), 'rb').read()
         sizes[name] = (len(data), len(gzip.compress(data, 9)))
     total = sum(z for _, z in sizes.values())
@@ -42,16 +46,54 @@ def weight(site):
         (total / 1024, detail, sum(s for s, _ in sizes.values()) / 1024), '≤ 150 KB', verdict(total <= 150 * 1024))
 
 
+# The least a page can do to show a picture: a canvas and a script in the page that
+# paints a whole 640x480 picture on it, marked as the game marks its first frame.
+BARE_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Canvas</title></head>
+<body style="margin: 0; background: #000">
+<canvas id="ecran" width="640" height="480"></canvas>
+<script>
+  const context = document.getElementById('ecran').getContext('2d', { alpha: false });
+  const picture = new ImageData(640, 480);
+  new Uint32Array(picture.data.buffer).fill(0xFFAA0000);
+  context.putImageData(picture, 0, 0);
+  performance.mark('zirvanel-first-frame');
+</script>
+</body></html>
+"""
+
+
+def first_frame(browser, address, wait):
+    """Milliseconds from a navigation to the page's first frame."""
+    browser.send('Page.navigate', url='about:blank')
+    time.sleep(0.2)
+    wait(address)
+    return browser.evaluate("performance.getEntriesByName('zirvanel-first-frame')[0].startTime")
+
+
 def first_frames(browser, address):
-    times = []
-    for _ in range(LOADS):
-        browser.send('Page.navigate', url='about:blank')
-        time.sleep(0.2)
-        browser.open(address)
-        times.append(browser.evaluate("performance.getEntriesByName('zirvanel-first-frame')[0].startTime"))
-    median = statistics.median(times)
+    bare_folder = tempfile.mkdtemp(prefix='zirvanel-bare-page-')
+    open(os.path.join(bare_folder, 'index.html'), 'w').write(BARE_PAGE)
+    bare_server, bare_address = devtools.serve(bare_folder)
+
+    def bare_open(where):
+        browser.send('Page.navigate', url=where)
+        browser.wait_for("performance.getEntriesByName('zirvanel-first-frame').length > 0", 'the bare page')
+    times, bare = [], []
+    try:
+        for _ in range(LOADS):
+            times.append(first_frame(browser, address, browser.open))
+            bare.append(first_frame(browser, bare_address, bare_open))
+    finally:
+        bare_server.shutdown()
+        bare_server.server_close()
+        shutil.rmtree(bare_folder, ignore_errors=True)
+    median, bare_median = statistics.median(times), statistics.median(bare)
     row('Navigation to first frame in the page, median of %d loads' % LOADS,
         '%.1f ms (fastest %.1f, slowest %.1f)' % (median, min(times), max(times)), '≤ 300 ms', verdict(median <= 300))
+    row('The same beside a bare canvas page served the same way, in turns, median of %d loads each' % LOADS,
+        '%.2f× (the bare page: %.1f ms, fastest %.1f, slowest %.1f)' %
+        (median / bare_median, bare_median, min(bare), max(bare)), '≤ 2×', verdict(median <= 2 * bare_median))
 
 
 def key_to_frame(browser):

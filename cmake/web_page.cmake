@@ -1,8 +1,8 @@
 # The game as a web page, built with emscripten (web/build.sh configures it): the core
 # and the browser backend, no SDL2, GoogleTest, libpng or zlib. The font generator and
 # the icon painter are built for the build machine and run there. The page is
-# index.html with its index.js and index.wasm, and the service worker that keeps them
-# for playing offline, in the build folder's page/.
+# index.html, which holds the program's script, with index.wasm, and the service worker
+# that keeps them for playing offline, in the build folder's page/.
 
 # emcc's JavaScript passes need acorn, which a node from outside Debian does not find.
 set(WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
@@ -55,12 +55,16 @@ set_target_properties(zirvanel PROPERTIES
   LINK_DEPENDS "${WEB_SHELL};${WEB_FILES}")
 # The game's waits become yields to the browser (asyncify; wasm exceptions would crash
 # its optimizer). The saved games need IDBFS and the FS object in web/page.js. The
-# HTML minifier is left out: it crashes on this machine's emscripten.
+# HTML minifier is left out: it crashes on this machine's emscripten. The memory grows
+# with the canvas's pixels on a large screen (screen/web/scale.cpp).
 target_link_options(zirvanel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sENVIRONMENT=web -sINITIAL_MEMORY=16MB
+  -sENVIRONMENT=web -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=1
   -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS
   -sMINIFY_HTML=0
   --shell-file ${WEB_SHELL}
   --pre-js ${CMAKE_SOURCE_DIR}/web/page.js
   --embed-file ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND@/modele/ZIRVAN2.IND)
+add_custom_command(TARGET zirvanel POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_BINARY_DIR}/page -P ${CMAKE_SOURCE_DIR}/cmake/web_inline.cmake
+  COMMENT "Putting the program's script into the page")

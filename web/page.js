@@ -20,13 +20,20 @@
   var sourceContext = source.getContext('2d', { alpha: false });
   var firstFrame = true;
   var ended = false;
+  // The page as the browser read it, taken before anything changes it: on a visit that
+  // no service worker saw, the copy the page keeps of itself (see keepPageOffline).
+  var offline = 'serviceWorker' in navigator && /^https?:$/.test(location.protocol) && 'caches' in window;
+  var keepOwnCopies = offline && !navigator.serviceWorker.controller;
+  var pageCopy = keepOwnCopies ? '<!doctype html>\n' + document.documentElement.outerHTML : null;
 
   function say(text) { $('message').textContent = text; }
 
-  // ---- Saved games: the folder is mounted and read back before the program starts,
-  // every sync of it going through reconcileChanged (below).
+  // ---- Saved games: the folder is mounted and read back while the program's code
+  // arrives and compiles, every sync of it going through reconcileChanged (below); the
+  // program starts once both are done.
   Module.preRun = Module.preRun || [];
-  Module.preRun.push(function () {
+  Module.preInit = Module.preInit || [];
+  Module.preInit.push(function () {
     reconcileAll = IDBFS.reconcile;
     IDBFS.reconcile = reconcileChanged;
     FS.mkdir(Folder);
@@ -112,72 +119,27 @@
   // colours. Below this share of the space a whole factor leaves, the picture fills
   // the space instead.
   var WholeShare = 0.9;
-  var view = { width: 0, height: 0, whole: 0, ratio: 0, columns: null, rows: null, image: null, pixels: null };
-  var sourcePixels = null;  // the game's picture, RGBA, in the program's memory
+  var view = { width: 0, height: 0, whole: 0, ratio: 0, image: null };
+  var sourcePointer = 0;  // where the game's picture is, RGBA, in the program's memory
 
-  // Each screen column (or row) of the area: the picture column it shows, and the
-  // weight out of 256 of the next column mixed in.
-  function makeTaps(size, pictureSize) {
-    var factor = Math.ceil(size / pictureSize);  // the next whole factor
-    var ratio = factor * pictureSize / size;
-    var lastBig = factor * pictureSize - 1;
-    var taps = { source: new Uint16Array(size), weight: new Uint16Array(size) };
-    for (var i = 0; i < size; ++i) {
-      // The centre of screen pixel i in the blown-up picture, and the two blown-up
-      // pixels either side of it.
-      var u = Math.min(Math.max((i + 0.5) * ratio - 0.5, 0), lastBig);
-      var below = Math.min(Math.floor(u), lastBig);
-      var above = Math.min(below + 1, lastBig);
-      var source = Math.floor(below / factor);
-      taps.source[i] = source;
-      taps.weight[i] = Math.floor(above / factor) !== source ? Math.min(Math.floor((u - below) * 256 + 0.5), 256) : 0;
-    }
-    return taps;
-  }
-
-  // Four RGBA colours mixed by the two weights, channel by channel.
-  function mixColours(a, b, c, d, wx, wy) {
-    var mixed = 0xFF000000;
-    for (var shift = 0; shift < 24; shift += 8) {
-      var top = ((a >>> shift) & 255) * (256 - wx) + ((b >>> shift) & 255) * wx;
-      var bottom = ((c >>> shift) & 255) * (256 - wx) + ((d >>> shift) & 255) * wx;
-      mixed |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
-    }
-    return mixed;
-  }
-
-  // Draws the picture's rows first..first+count-1 on the canvas.
+  // Draws the picture's rows first..first+count-1 on the canvas. Between whole factors
+  // the program works the canvas's pixels out (screen/web/scale.cpp), into its memory.
   function showRows(first, count) {
-    if (sourcePixels === null) return;
+    if (sourcePointer === 0) return;
     var k = view.whole;
     if (k) {
       screenContext.imageSmoothingEnabled = false;
       screenContext.drawImage(source, 0, first, Width, count, 0, first * k, Width * k, count * k);
       return;
     }
-    var rows = view.rows, columns = view.columns, across = view.width, out = view.pixels, src = sourcePixels;
-    var top = -1, bottom = -1;
-    for (var y = 0; y < view.height; ++y) {
-      var a = rows.source[y], b = rows.weight[y] > 0 ? a + 1 : a;
-      if (b >= first && a < first + count) {
-        if (top < 0) top = y;
-        bottom = y + 1;
-      }
+    if (view.image === null || view.image.data.buffer !== HEAPU8.buffer) {
+      var at = Module._WebScaleTo(view.width, view.height);
+      view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, view.width * view.height * 4),
+                                 view.width, view.height);
     }
-    for (y = top; y >= 0 && y < bottom; ++y) {
-      var upper = rows.source[y] * Width, lower = Math.min(rows.source[y] + 1, Height - 1) * Width;
-      var wy = rows.weight[y], o = y * across;
-      for (var x = 0; x < across; ++x) {
-        var c = columns.source[x], wx = columns.weight[x], next = c + 1 < Width ? c + 1 : c;
-        var p = src[upper + c];
-        if (wx !== 0 || wy !== 0) {
-          var q = src[upper + next], r = src[lower + c], s = src[lower + next];
-          if (p !== q || p !== r || p !== s) p = mixColours(p, q, r, s, wx, wy);
-        }
-        out[o + x] = p;
-      }
-    }
-    if (top >= 0) screenContext.putImageData(view.image, 0, 0, 0, top, across, bottom - top);
+    var rows = Module._WebScaleRows(sourcePointer, first, count);
+    var top = Math.floor(rows / 65536), bottom = rows % 65536;
+    if (rows > 0) screenContext.putImageData(view.image, 0, 0, 0, top, view.width, bottom - top);
   }
 
   // Lays the picture out in its part of the page: the largest 4:3 area that fits,
@@ -198,13 +160,7 @@
     height = Math.max(height, 1);
     var style = screenCanvas.style;
     if (width !== view.width || height !== view.height || ratio !== view.ratio) {
-      view = { width: width, height: height, whole: whole, ratio: ratio, columns: null, rows: null, image: null, pixels: null };
-      if (!whole) {
-        view.columns = makeTaps(width, Width);
-        view.rows = makeTaps(height, Height);
-        view.image = new ImageData(width, height);
-        view.pixels = new Uint32Array(view.image.data.buffer);
-      }
+      view = { width: width, height: height, whole: whole, ratio: ratio, image: null };
       screenCanvas.width = width;
       screenCanvas.height = height;
       style.width = width / ratio + 'px';
@@ -226,13 +182,14 @@
     if (image === null || image.data.buffer !== HEAPU8.buffer || image.pointer !== pixels) {
       image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, Width * Height * 4), Width, Height);
       image.pointer = pixels;
-      sourcePixels = new Uint32Array(HEAPU8.buffer, pixels, Width * Height);
+      sourcePointer = pixels;
     }
     sourceContext.putImageData(image, 0, 0, 0, firstRow, Width, rowCount);
     showRows(firstRow, rowCount);
     if (firstFrame) {
       firstFrame = false;
       performance.mark('zirvanel-first-frame');
+      keepPageOffline();
     }
   }
 
@@ -451,13 +408,45 @@
     Module.preRun.push(function () { addRunDependency('servie'); });
   }
 
+  // ---- The program's code, asked for by the page's head as soon as it is read (its
+  // preload link) and compiled as it comes; a host that sends it under another type
+  // than application/wasm has it compiled from its bytes.
+  var CodeFile = 'index.wasm';
+  var codeCopy = null;
+  Module.instantiateWasm = function (imports, receive) {
+    fetch(CodeFile, { credentials: 'same-origin' }).then(function (response) {
+      if (!response.ok) throw new Error(CodeFile + ': ' + response.status);
+      var spare = response.clone();
+      if (keepOwnCopies) codeCopy = response.clone();
+      return WebAssembly.instantiateStreaming(response, imports).catch(function () {
+        return spare.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+      });
+    }).then(function (made) { receive(made.instance, made.module); }, function (error) { abort(error); });
+    return {};
+  };
+
   // ---- Once opened, the page plays on without the network: its service worker keeps
-  // the page's files (web/service-worker.js). Browsers run one only over http(s).
+  // each of the page's files as it passes (web/service-worker.js). A first visit passes
+  // it none, so the page keeps what its own load brought, the page and the program's
+  // code, then registers the worker: nothing is asked for twice, even from a host that
+  // lets the browser keep nothing. All of it waits for the first frame. Browsers run a
+  // worker only over http(s).
   function keepPageOffline() {
-    if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
-    navigator.serviceWorker.register('service-worker.js').catch(function () {});
+    if (!offline) return;
+    var kept = Promise.resolve(), text = pageCopy, code = codeCopy;
+    pageCopy = codeCopy = null;
+    if (keepOwnCopies && code !== null) {
+      kept = caches.open('zirvanel-page').then(function (cache) {
+        var page = function () { return new Response(text, { headers: { 'Content-Type': 'text/html; charset=utf-8' } }); };
+        return Promise.all([cache.put(new URL('./', location.href).href, page()),
+                            cache.put(new URL('index.html', location.href).href, page()),
+                            cache.put(new URL(CodeFile, location.href).href, code)]);
+      });
+    }
+    kept.catch(function () {}).then(function () {
+      return navigator.serviceWorker.register('service-worker.js');
+    }).catch(function () {});
   }
-  keepPageOffline();
 
   fit();
 })();

@@ -1,29 +1,48 @@
 // The page's service worker: each file of the page is kept in the browser's cache
-// as it comes, and taken from there when the network fails, so that a game goes on
+// as it passes, and taken from there when the network fails, so that a game goes on
 // without the network once the page has been opened. The network comes first: a new
-// version of the page is taken as soon as it is served.
+// version of the page is taken as soon as it is served. Each answer goes to the page
+// as soon as it comes, its copy is written behind it.
 'use strict';
 var Store = 'zirvanel-page';
-var PageFiles = ['./', 'index.js', 'index.wasm'];
 
-self.addEventListener('install', function (event) {
-  event.waitUntil(caches.open(Store).then(function (cache) {
-    return cache.addAll(PageFiles);
-  }).then(function () { return self.skipWaiting(); }));
+// Installing fetches nothing: the files the page's first visit brought are kept by the
+// page itself (web/page.js), so that no file is asked for twice.
+self.addEventListener('install', function () { self.skipWaiting(); });
+
+// The page that registered the worker is kept by it from then on, not from its next
+// load; a visit to the page asks for it while the worker starts, not once it has.
+self.addEventListener('activate', function (event) {
+  var preload = self.registration.navigationPreload;
+  event.waitUntil(Promise.all([preload ? preload.enable() : null, self.clients.claim()]));
 });
 
-// The page that registered the worker is kept by it from then on, not from its next load.
-self.addEventListener('activate', function (event) { event.waitUntil(self.clients.claim()); });
+// Whether a kept copy is of the same version of the file as an answer of the network,
+// by what the host says of each: then the copy stays as it is, and a visit to the page
+// writes nothing while it loads.
+function sameVersion(kept, answer) {
+  var tag = kept.headers.get('ETag');
+  if (tag !== null) return tag === answer.headers.get('ETag');
+  var modified = kept.headers.get('Last-Modified');
+  return modified !== null && modified === answer.headers.get('Last-Modified') &&
+         kept.headers.get('Content-Length') === answer.headers.get('Content-Length');
+}
 
 self.addEventListener('fetch', function (event) {
   var request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  event.respondWith(fetch(request).then(function (response) {
-    if (response.status !== 200) return response;
+  var answer = Promise.resolve(event.preloadResponse).then(function (preloaded) { return preloaded || fetch(request); });
+  event.waitUntil(answer.then(function (response) {
+    if (response.status !== 200) return null;
     var copy = response.clone();
-    return caches.open(Store).then(function (cache) { return cache.put(request, copy); })
-      .catch(function () {}).then(function () { return response; });
-  }, function () {
+    return caches.open(Store).then(function (cache) {
+      return cache.match(request).then(function (kept) {
+        if (kept && sameVersion(kept, copy)) return copy.body && copy.body.cancel();
+        return cache.put(request, copy);
+      });
+    });
+  }).catch(function () {}));
+  event.respondWith(answer.catch(function () {
     return caches.match(request, { ignoreSearch: true }).then(function (kept) { return kept || Response.error(); });
   }));
 });

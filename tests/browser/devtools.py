@@ -88,6 +88,8 @@ class Browser:
         self.port = int(open(port_file).read().split('\n')[0])
         self.next_id = 0
         self.events = []
+        self.watching = False
+        self.workers = []
         targets = json.load(urllib.request.urlopen('http://127.0.0.1:%d/json/list' % self.port))
         page = [t for t in targets if t['type'] == 'page'][0]
         self.socket = websocket.create_connection(page['webSocketDebuggerUrl'], timeout=60,
@@ -137,10 +139,18 @@ class Browser:
                 self.process.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
 
-    def send(self, method, **params):
+    def post(self, method, session=None, **params):
+        """Sends a command, to the page or to a target attached to it, without waiting for
+        its answer; returns its id."""
         self.next_id += 1
-        mine = self.next_id
-        self.socket.send(json.dumps({'id': mine, 'method': method, 'params': params}))
+        message = {'id': self.next_id, 'method': method, 'params': params}
+        if session is not None:
+            message['sessionId'] = session
+        self.socket.send(json.dumps(message))
+        return self.next_id
+
+    def send(self, method, session=None, **params):
+        mine = self.post(method, session, **params)
         while True:
             message = json.loads(self.socket.recv())
             if message.get('id') == mine:
@@ -149,6 +159,27 @@ class Browser:
                 return message.get('result', {})
             if 'method' in message:
                 self.events.append(message)
+                if message['method'] == 'Target.attachedToTarget' and self.watching:
+                    # A worker of the page, held at its start until its requests are watched.
+                    attached = message['params']['sessionId']
+                    self.workers.append(attached)
+                    self.post('Network.enable', attached)
+                    self.post('Runtime.runIfWaitingForDebugger', attached)
+                if message['method'] == 'Target.detachedFromTarget' and message['params']['sessionId'] in self.workers:
+                    self.workers.remove(message['params']['sessionId'])
+
+    def watch_network(self, on=True):
+        """From now on (or no longer) every request of the page and of its workers, the
+        service worker among them from its first line, is kept in events as the
+        protocol's Network events, each with the sessionId of its worker."""
+        self.watching = on
+        self.workers = []
+        if on:
+            self.send('Network.enable')
+            self.send('Target.setAutoAttach', autoAttach=True, waitForDebuggerOnStart=True, flatten=True)
+        else:
+            self.send('Target.setAutoAttach', autoAttach=False, waitForDebuggerOnStart=False, flatten=True)
+            self.send('Network.disable')
 
     def evaluate(self, expression):
         result = self.send('Runtime.evaluate', expression=expression, awaitPromise=True, returnByValue=True)

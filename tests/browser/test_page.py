@@ -637,6 +637,73 @@ class Checks:
         start, _ = self.native.run(self.native.folder(), '')
         self.same_picture(start, 'the start screen after starting again')
 
+    def downloads(self, origin):
+        """What the page and its workers had from the network since the last look: the count of
+        answers by path, the paths asked for by the page's own text and the paths answered
+        with no-store."""
+        counts, by_page, unkept = {}, set(), set()
+        for event in self.browser.events:
+            params = event['params']
+            if event['method'] == 'Network.requestWillBeSent' and params['request']['url'].startswith(origin):
+                if params['initiator']['type'] == 'parser':
+                    by_page.add(params['request']['url'][len(origin) - 1:])
+            if event['method'] != 'Network.responseReceived' or not params['response']['url'].startswith(origin):
+                continue
+            if params['response'].get('fromServiceWorker'):
+                continue
+            path = params['response']['url'][len(origin) - 1:]
+            counts[path] = counts.get(path, 0) + 1
+            headers = {name.lower(): value for name, value in params['response']['headers'].items()}
+            if headers.get('cache-control') == 'no-store':
+                unkept.add(path)
+        self.browser.events = []
+        return counts, by_page, unkept
+
+    def first_visit(self):
+        """From a host that lets the browser keep nothing: the first visit asks for each file
+        of the page once, the program's code from the page's head, and the worker asks for
+        none; a later visit asks the network for each once more through the worker, which
+        writes no copy of a file it holds already and answers before a copy is written."""
+        b = self.browser
+        server, address = devtools.serve(self.site)
+        try:
+            b.events = []
+            b.watch_network()
+            b.open(address)
+            b.wait_for("navigator.serviceWorker.controller !== null", 'the service worker')
+            time.sleep(0.3)  # anything the worker would fetch on its own once active
+            counts, by_page, unkept = self.downloads(address)
+            self.same(counts, {'/': 1, '/index.wasm': 1, '/service-worker.js': 1}, 'the first visit\'s downloads')
+            self.same(unkept, set(counts), 'the files the host lets the browser keep')
+            self.same(by_page, {'/index.wasm'}, 'the files asked for by the page\'s own text')
+            b.open(address)
+            time.sleep(0.3)
+            counts, _, _ = self.downloads(address)
+            self.same(counts, {'/': 1, '/index.wasm': 1}, 'the next visit\'s downloads')
+            if not b.workers:
+                raise Failure('no service worker was watched')
+            # The copies kept are those of the files served: the next visit writes none.
+            for worker in b.workers:
+                b.send('Runtime.evaluate', worker, expression='self.writes = 0; const put = Cache.prototype.put; '
+                       'Cache.prototype.put = function () { ++self.writes; return put.apply(this, arguments); }')
+            b.open(address)
+            time.sleep(0.3)
+            writes = [b.send('Runtime.evaluate', worker, expression='self.writes')['result'].get('value')
+                      for worker in b.workers]
+            self.same(writes, [0], 'the copies the worker wrote on a visit to the same page')
+            # A worker that waited for its copies to be written would never answer now.
+            for worker in b.workers:
+                b.send('Runtime.evaluate', worker, expression='caches.open = () => new Promise(() => {})')
+            before = b.evaluate('performance.timeOrigin')
+            b.post('Page.navigate', url=address)
+            b.wait_for("performance.timeOrigin !== %r && performance.getEntriesByName('zirvanel-first-frame').length > 0"
+                       % before, 'the page from a worker that cannot write its copies')
+            b.wait_idle()
+        finally:
+            b.watch_network(False)
+            server.shutdown()
+            server.server_close()
+
     def without_server(self):
         """Opened once, the page plays on with its server gone; opened as a file, it says
         how to serve it and starts no game."""
@@ -696,7 +763,7 @@ def main():
         print(__doc__)
         return 2
     site, tool = args
-    for name in ('index.html', 'index.js', 'index.wasm'):
+    for name in ('index.html', 'index.wasm', 'service-worker.js'):
         if not os.path.isfile(os.path.join(site, name)):
             print('FAILED: the page has no %s: build it with web/build.sh' % name)
             return 1
@@ -708,7 +775,8 @@ def main():
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
              'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
-             'reprise_reload', 'two_tabs', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'without_server', 'busy_port']
+             'reprise_reload', 'two_tabs', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
+             'without_server', 'busy_port']
     passed = failed = 0
     try:
         for name in order:
