@@ -91,8 +91,15 @@ run_tests "normal build" "$Root/build" --
 # game drops any key typed while it is busy.
 ZIRVANEL_RANDOM_KEYS=1000000 run_tests "sanitizer build" "$Root/build-sanitize" -DZIRVANEL_SANITIZE=ON -- \
     -E '^window_whole_game$'
-run_check "fuzzing the game file reader for ${ZIRVANEL_FUZZ_SECONDS:=180} s" \
-    bash "$Root/tests/fuzz/run_fuzz.sh" "$ZIRVANEL_FUZZ_SECONDS"
+# Two thirds of the fuzzing time for the game file reader, one third for the online
+# protocol's reader.
+ZIRVANEL_FUZZ_SECONDS=${ZIRVANEL_FUZZ_SECONDS:-180}
+GameFileFuzzSeconds=$((ZIRVANEL_FUZZ_SECONDS * 2 / 3))
+ProtocolFuzzSeconds=$((ZIRVANEL_FUZZ_SECONDS - GameFileFuzzSeconds))
+run_check "fuzzing the game file reader for $GameFileFuzzSeconds s" \
+    bash "$Root/tests/fuzz/run_fuzz.sh" "$GameFileFuzzSeconds"
+run_check "fuzzing the online protocol's reader for $ProtocolFuzzSeconds s" \
+    env ZIRVANEL_FUZZ_TARGET=protocol bash "$Root/tests/fuzz/run_fuzz.sh" "$ProtocolFuzzSeconds"
 
 # The Debian package built, installed with apt into a fresh Debian 12 root (made by
 # debootstrap and kept in build-install/cache/), played there and removed again.

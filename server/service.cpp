@@ -615,19 +615,26 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         beast::error_code error;
         body.open(file.c_str(), beast::file_mode::scan, error);
         if (error) return SendText(http::status::not_found, "Not found.\n", keepAlive, request.version());
-        const uint64_t size = body.size();
-        auto response = std::make_shared<http::response<http::file_body>>(http::status::ok, request.version());
-        response->set(http::field::content_type, ContentTypeOf(file.native()));
-        response->set(http::field::cache_control, "no-cache");
-        response->set("X-Content-Type-Options", "nosniff");
-        response->keep_alive(keepAlive);
+        const std::string_view type = ContentTypeOf(file.native());
         if (request.method() == http::verb::head) {
-            response->content_length(size);
-        } else {
-            response->body() = std::move(body);
-            response->prepare_payload();
+            auto response = std::make_shared<http::response<http::empty_body>>(http::status::ok, request.version());
+            SetHeaders(*response, type, keepAlive);
+            response->content_length(body.size());
+            return Write(response);
         }
+        auto response = std::make_shared<http::response<http::file_body>>(http::status::ok, request.version());
+        SetHeaders(*response, type, keepAlive);
+        response->body() = std::move(body);
+        response->prepare_payload();
         Write(response);
+    }
+
+    template <typename Response>
+    static void SetHeaders(Response& response, std::string_view type, bool keepAlive) {
+        response.set(http::field::content_type, type);
+        response.set(http::field::cache_control, "no-cache");
+        response.set("X-Content-Type-Options", "nosniff");
+        response.keep_alive(keepAlive);
     }
 
     void SendText(http::status status, std::string_view text, bool keepAlive, unsigned version) {

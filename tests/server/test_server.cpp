@@ -482,21 +482,31 @@ TEST(Server, AnAddressHasItsLimitsOfConnectionsAndGames) {
     EXPECT_TRUE(connected);
 }
 
-// One GET of the site, as a browser sends it: the status and the content type.
-std::pair<int, std::string> Get(int port, const std::string& target) {
+// One request of the site, as a browser sends it: the status, the content type and
+// the length told.
+struct Answered {
+    int status = 0;
+    std::string type;
+    std::string length;
+};
+
+Answered Get(int port, const std::string& target, http::verb verb = http::verb::get) {
     net::io_context context;
     beast::tcp_stream stream(context);
     beast::error_code error;
     stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), error);
-    if (error) return {0, ""};
-    http::request<http::empty_body> request(http::verb::get, target, 11);
+    if (error) return {};
+    http::request<http::empty_body> request(verb, target, 11);
     request.set(http::field::host, "127.0.0.1");
     http::write(stream, request, error);
     beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(stream, buffer, response, error);
-    if (error) return {0, ""};
-    return {response.result_int(), std::string(response[http::field::content_type])};
+    http::response_parser<http::string_body> parser;
+    parser.skip(verb == http::verb::head);  // no body follows the answer to HEAD
+    http::read(stream, buffer, parser, error);
+    if (error) return {};
+    const auto& response = parser.get();
+    return {static_cast<int>(response.result_int()), std::string(response[http::field::content_type]),
+            std::string(response[http::field::content_length])};
 }
 
 TEST(Server, TheSiteIsServedAndNothingBesideIt) {
@@ -534,12 +544,18 @@ TEST(Server, TheSiteIsServedAndNothingBesideIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        const auto [status, type] = Get(server.port, c.target);
-        EXPECT_EQ(status, c.status);
+        const Answered answer = Get(server.port, c.target);
+        EXPECT_EQ(answer.status, c.status);
         if (c.type) {
-            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(answer.type, c.type);
+            EXPECT_EQ(answer.length, "1");
         }
     }
+    const Answered head = Get(server.port, "/index.wasm", http::verb::head);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.type, "application/wasm");
+    EXPECT_EQ(head.length, "1");
+    EXPECT_EQ(Get(server.port, "/index.html", http::verb::post).status, 405);
 }
 
 }  // namespace
