@@ -601,7 +601,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
     void Answer(http::request<http::string_body> request) {
         if (websocket::is_upgrade(request)) {
-            if (request.target() != "/ws") return Stop();
+            const std::string_view target(request.target().data(), request.target().size());
+            if (target.substr(0, target.find('?')) != "/ws") return Stop();
             handedOver = true;
             stream.expires_never();
             return std::make_shared<Connection>(stream.release_socket(), address)->Accept(std::move(request));

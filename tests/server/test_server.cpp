@@ -559,3 +559,53 @@ TEST(Server, TheSiteIsServedAndNothingBesideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server run with the options, its standard output and error in files of the
+// folder; its exit code.
+int RunWithOptions(const TemporaryFolder& folder, const std::string& options, std::string& out, std::string& err) {
+    const std::filesystem::path outFile = folder.path / "out", errFile = folder.path / "err";
+    const std::string command = std::string(ZIRVANEL_SERVER) + " " + options + " >" + outFile.string() + " 2>" +
+                                errFile.string();
+    const int status = std::system(command.c_str());
+    auto slurp = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    out = slurp(outFile);
+    err = slurp(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Server, ItsOptionsAreToldByHelp) {
+    TemporaryFolder folder;
+    std::string out, err;
+    EXPECT_EQ(RunWithOptions(folder, "--help", out, err), 0);
+    for (const char* option : {"--port", "--address", "--site", "--db", "--away-seconds", "--connections-per-address",
+                               "--games-per-hour", "--help"})
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+    EXPECT_EQ(err, "");
+    const struct {
+        const char* options;
+        const char* why;
+    } refused[] = {
+        {"--bogus", "unknown option"},
+        {"--port", "missing value"},
+        {"--port 65536", "not a port"},
+        {"--away-seconds 0", "not a count of seconds"},
+        {"--away-seconds=x", "not a count of seconds"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.options);
+        EXPECT_EQ(RunWithOptions(folder, c.options, out, err), 2);
+        EXPECT_EQ(out, "");
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_NE(err.find("Usage: zirvanel-server"), std::string::npos);
+    }
+    // A database that cannot be made: exit code 1, and why.
+    EXPECT_EQ(RunWithOptions(folder, "--port 0 --db " + (folder.path / "none" / "games.db").string(), out, err), 1);
+    EXPECT_NE(err.find("database"), std::string::npos) << err;
+}
+
+}  // namespace
