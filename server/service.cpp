@@ -280,11 +280,18 @@ void Answer(Connection& connection, MessageType type, std::string_view why) {
 
 void PlanTurn(Room& room);
 
+// When the seat on turn counts as away: its player gone for the whole time, on his turn.
+Clock::time_point AwayFrom(const Room& room, int16_t seat) {
+    return std::max(room.leftAt[seat], room.turnStartedAt) + std::chrono::seconds(settings.awaySeconds);
+}
+
 void OnAwayTimer(const std::string& id, int16_t seat) {
     const auto it = rooms.find(id);
     if (it == rooms.end()) return;
     Room& room = it->second;
-    if (room.game.turn != seat || room.connections[seat] > 0 || room.away[seat]) return;
+    // A wait that ended as it was being set again is not the one that counts.
+    if (room.game.turn != seat || room.connections[seat] > 0 || room.away[seat] || Clock::now() < AwayFrom(room, seat))
+        return;
     room.away[seat] = true;
     TellSeats(room);
     PlanTurn(room);
@@ -308,8 +315,7 @@ void PlanTurn(Room& room) {
         return;
     }
     if (room.connections[seat] > 0) return;
-    const Clock::time_point from = std::max(room.leftAt[seat], room.turnStartedAt);
-    room.awayTimer->expires_at(from + std::chrono::seconds(settings.awaySeconds));
+    room.awayTimer->expires_at(AwayFrom(room, seat));
     room.awayTimer->async_wait([id = std::string(room.game.id.view()), seat](beast::error_code error) {
         if (!error) OnAwayTimer(id, seat);
     });
