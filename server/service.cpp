@@ -359,8 +359,15 @@ void MakeComputerMove(const std::string& id, int64_t version, int16_t player, co
         if (CheckOnlineMove(room.game, player, move, why)) {
             if (MakeMoveInRoom(room, player, move)) return;
         } else {
+            // Not to be: the computer knows the same rules. The game goes on all the same
+            // with the first move the rules list, rather than asking again for ever.
             std::fprintf(stderr, "zirvanel-server: the computer's move is refused: %.*s\n", why.length, why.bytes);
+            PlayerMove listed;
+            if (ListPlayerMoves(room.game.board, room.game.branchOwner, player, &listed, 1) == 1 &&
+                MakeMoveInRoom(room, player, listed))
+                return;
         }
+        return;  // the database refused it: asked again when a player comes back to the game
     }
     PlanTurn(room);
 }
