@@ -3,8 +3,10 @@
 // refuse and why, the names of the code page, the checks of a move and a take-back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "server/game_store.h"
 #include "server/online_game.h"
 #include "server/protocol.h"
 
@@ -297,6 +299,63 @@ TEST(OnlineGame, ATokenOpensItsOwnSeatOnly) {
     EXPECT_EQ(SeatOfToken(game, T.substr(0, 31)), 0);
     EXPECT_TRUE(SameSecret(T, T));
     EXPECT_FALSE(SameSecret(T, T.substr(0, 31) + "1"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The database -------------------------------------------------------------------
+
+TEST(GameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBreaks) {
+    std::string folder = (std::filesystem::temp_directory_path() / "zirvanel-store-test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string database = folder + "/games.db";
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
+
+    OnlineGame kept = NewGame();
+    kept.id.assign(G);
+    kept.watchKey.assign(T);
+    kept.tokens[1].assign(T);
+    ASSERT_TRUE(StoreNewGame(kept, 1));
+    for (int i = 0; i < 3; ++i) {
+        const PlayerMove move = FirstStepOf(kept, kept.turn);
+        ASSERT_TRUE(StoreChange(kept, kept.version + 1, MoveChange, kept.turn, move));
+        MakeOnlineMove(kept, kept.turn, move);
+    }
+    ASSERT_TRUE(StoreChange(kept, kept.version + 1, UndoChange, 1, PlayerMove{}));
+    UndoOnlineMove(kept);
+    // A version kept twice is refused by the database itself.
+    EXPECT_FALSE(StoreChange(kept, kept.version, UndoChange, 1, PlayerMove{}));
+    // A change the game cannot make ends the game's story there.
+    OnlineGame broken = NewGame();
+    broken.id.assign(T);
+    broken.watchKey.assign(G);
+    ASSERT_TRUE(StoreNewGame(broken, 2));
+    const PlayerMove first = FirstStepOf(broken, 1);
+    ASSERT_TRUE(StoreChange(broken, 1, MoveChange, 1, first));
+    MakeOnlineMove(broken, 1, first);
+    ASSERT_TRUE(StoreChange(broken, 2, MoveChange, 1, first));  // not his turn any more
+    ASSERT_TRUE(StoreChange(broken, 3, MoveChange, 2, FirstStepOf(broken, 2)));
+    CloseGameStore();
+
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
+    std::vector<OnlineGame> games;
+    LoadStoredGames(games);
+    CloseGameStore();
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].id.view(), G);
+    EXPECT_EQ(games[0].version, 4);
+    EXPECT_EQ(games[0].board, kept.board);
+    EXPECT_EQ(games[0].turn, kept.turn);
+    EXPECT_EQ(games[0].moves.size(), 2u);
+    EXPECT_FALSE(games[0].lastChangeIsMove);
+    EXPECT_EQ(games[0].tokens[1].view(), T);
+    EXPECT_EQ(games[0].tokens[2].length, 0);
+    EXPECT_EQ(games[0].names[1].view(), "Ann");
+    EXPECT_EQ(games[1].version, 1);
+    EXPECT_EQ(games[1].board, broken.board);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
