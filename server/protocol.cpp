@@ -629,7 +629,7 @@ bool ReadMessage(std::string_view text, Message& message, Reason& why) {
     }
     const JsonValue* type = FindField(root, "type");
     if (!type || type->kind != JsonString) {
-        why.assign("type is missing");
+        why.assign(type ? "type must be a string" : "type is missing");
         return false;
     }
     Message m;

@@ -87,7 +87,7 @@ TEST(Protocol, UnreadableTextsAreRefusedWithTheirReason) {
         {"[1,2]", "a message is a JSON object"},
         {"\"ping\"", "a message is a JSON object"},
         {R"({"kind":"ping"})", "type is missing"},
-        {R"({"type":["ping"]})", "type is missing"},
+        {R"({"type":["ping"]})", "type must be a string"},
         {R"({"type":"Ping"})", "unknown type"},
         {R"({"type":"ping","type":"move"})", "a field given twice"},
         {"{\"type\":\"ping\",\"a\":\"\x01\"}", "a control character in a string"},

@@ -383,7 +383,7 @@ TEST(Server, HostileMessagesAreRefusedAndChangeNothing) {
         {"holes as text", &t.bob, R"({"type":"move","version":1,"holes":"1 2"})", ErrorMessage, "holes must be a list"},
         {"a hole off the board", &t.bob, R"({"type":"move","version":1,"holes":[1,122]})", ErrorMessage,
          "holes must be hole numbers 1 to 121"},
-        {"a type as a number", &t.bob, R"({"type":7})", ErrorMessage, "type is missing"},
+        {"a type as a number", &t.bob, R"({"type":7})", ErrorMessage, "type must be a string"},
         {"an unknown type", &t.bob, R"({"type":"resign"})", ErrorMessage, "unknown type"},
         {"a server's message", &t.bob, R"({"type":"pong"})", ErrorMessage, "not a message a client sends"},
         {"a token of the wrong form", &other, R"({"type":"join","game":"00","token":"zz"})", ErrorMessage,
