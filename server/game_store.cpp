@@ -1,7 +1,9 @@
 // The games' database.
 #include "server/game_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -134,6 +136,10 @@ void ReplayChanges(sqlite3_stmt* changes, OnlineGame& game) {
 }  // namespace
 
 bool OpenGameStore(const char* path) {
+    // The seats' tokens are in it: a new database is for the server's user alone (its
+    // log files take the same rights).
+    const int made = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (made >= 0) close(made);
     if (sqlite3_open_v2(path, &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         Report("cannot open");

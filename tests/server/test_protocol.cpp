@@ -312,6 +312,9 @@ TEST(GameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBr
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string database = folder + "/games.db";
     ASSERT_TRUE(OpenGameStore(database.c_str()));
+    // Only the server's user may read the tokens.
+    EXPECT_EQ(std::filesystem::status(database).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     OnlineGame kept = NewGame();
     kept.id.assign(G);
