@@ -214,6 +214,28 @@ TEST(Server, ComputerSeatsArePlayedByTheServer) {
     EXPECT_EQ(end.version, version);
     EXPECT_NE(end.winner, 0);
 
+    // Games of three, four and six computers, to the last finisher but one.
+    for (const std::vector<std::string>& names : std::vector<std::vector<std::string>>{
+             {"*2", "*2b", "*2c"}, {"*2", "*2b", "*2c", "*2d"}, {"*2", "*2b", "*2c", "*2d", "*2e", "*2f"}}) {
+        SCOPED_TRACE(names.size());
+        Game many = CreateGame(creator, names);
+        watcher.Send(Watch(many.created.game, many.created.key));
+        Message seen = watcher.ReceiveSkippingSeats();
+        ASSERT_EQ(seen.type, StateMessage);
+        for (int moves = 0; seen.turn != 0 && moves < 10 * LongestGame; ++moves) {
+            seen = watcher.ReceiveSkippingSeats();
+            ASSERT_EQ(seen.type, MovedMessage);
+        }
+        watcher.Send(Watch(many.created.game, many.created.key));
+        const Message over = watcher.ReceiveSkippingSeats();
+        ASSERT_EQ(over.type, StateMessage);
+        EXPECT_EQ(over.turn, 0);
+        EXPECT_NE(over.winner, 0);
+        int playing = 0;
+        for (int i = 1; i <= over.players; ++i) playing += over.playing[i];
+        EXPECT_EQ(playing, 1);
+    }
+
     // A person against the computer: his move, then the computer's, every move legal.
     Client ann;
     ASSERT_TRUE(ann.Connect(server.port));
