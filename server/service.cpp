@@ -419,6 +419,11 @@ bool NamesDiffer(const Message& m) {
 void CreateGame(Connection& connection, const Message& m) {
     if (!NamesDiffer(m)) return Answer(connection, RefusedMessage, "two players have the same name");
     const Clock::time_point now = Clock::now();
+    // The addresses whose last game is an hour old are forgotten now and then.
+    if (gamesOfAddress.size() > 4096)
+        std::erase_if(gamesOfAddress, [now](const auto& entry) {
+            return entry.second.empty() || now - entry.second.back() > std::chrono::hours(1);
+        });
     std::deque<Clock::time_point>& made = gamesOfAddress[connection.Address()];
     while (!made.empty() && now - made.front() > std::chrono::hours(1)) made.pop_front();
     if (static_cast<int>(made.size()) >= settings.gamesPerHour)
