@@ -77,6 +77,8 @@
 //     (32 by default); and create --games-per-hour games an hour (30 by default).
 //   - A name: 1 to NameLength (20) characters, each with a form in code page 437 and
 //     none of them a control character.
+//   - A connection silent for 30 s gets a WebSocket ping; one silent for 60 s (no
+//     pong either) is closed.
 // Secrets (game ids, seat tokens, watch keys) are SecretBits random bits from the
 // system's random source, written as lower-case hex.
 #pragma once
