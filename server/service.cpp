@@ -332,18 +332,23 @@ Room& OpenRoom(OnlineGame&& game) {
     return room;
 }
 
+// The game's last change, a move, as its moved message.
+Message LastMoveOf(const OnlineGame& game) {
+    Message moved;
+    moved.type = MovedMessage;
+    moved.version = game.version;
+    moved.player = game.moves.back().player;
+    moved.move = game.moves.back().move;
+    moved.turn = game.turn;
+    return moved;
+}
+
 // A change made: kept first, then made, then told; false when the database refused it.
 bool MakeMoveInRoom(Room& room, int16_t player, const PlayerMove& move) {
     if (!StoreChange(room.game, room.game.version + 1, MoveChange, player, move)) return false;
     MakeOnlineMove(room.game, player, move);
     room.turnStartedAt = Clock::now();
-    Message moved;
-    moved.type = MovedMessage;
-    moved.version = room.game.version;
-    moved.player = player;
-    moved.move = move;
-    moved.turn = room.game.turn;
-    TellEveryone(room, moved);
+    TellEveryone(room, LastMoveOf(room.game));
     PlanTurn(room);
     return true;
 }
@@ -455,15 +460,8 @@ void ReadMove(Connection& connection, Room& room, const Message& m) {
     // The move that made this version, sent again: told again, not made again.
     if (connection.seat > 0 && m.version + 1 == game.version && game.lastChangeIsMove &&
         game.moves.back().player == connection.seat && game.moves.back().move.count == m.move.count &&
-        std::equal(&m.move.holes[1], &m.move.holes[1] + m.move.count, &game.moves.back().move.holes[1])) {
-        Message moved;
-        moved.type = MovedMessage;
-        moved.version = game.version;
-        moved.player = connection.seat;
-        moved.move = m.move;
-        moved.turn = game.turn;
-        return connection.Send(moved);
-    }
+        std::equal(&m.move.holes[1], &m.move.holes[1] + m.move.count, &game.moves.back().move.holes[1]))
+        return connection.Send(LastMoveOf(game));
     Reason why;
     if (connection.seat == 0) return Answer(connection, RefusedMessage, "a watcher has no move");
     if (game.turn == 0) return Answer(connection, RefusedMessage, "finished game");
