@@ -2,7 +2,8 @@
 # Sets the machine up as ./play.sh does, then builds and runs every test: the unit
 # tests and the real-window tests (under Xvfb) of the normal build in build/, and all
 # but the whole game again built with AddressSanitizer and UBSan in build-sanitize/, with a
-# million random keys typed into the game there; then the game file reader is fuzzed
+# million random keys typed into the game there, and the server's tests under
+# ThreadSanitizer in build-tsan/; then the game file reader is fuzzed
 # for a few minutes, and the game is built as a web page into site/ and played in
 # headless chromium. Ends with each run's summary, and non-zero when anything failed.
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -91,8 +92,19 @@ run_tests "normal build" "$Root/build" --
 # game drops any key typed while it is busy.
 ZIRVANEL_RANDOM_KEYS=1000000 run_tests "sanitizer build" "$Root/build-sanitize" -DZIRVANEL_SANITIZE=ON -- \
     -E '^window_whole_game$'
-run_check "fuzzing the game file reader for ${ZIRVANEL_FUZZ_SECONDS:=180} s" \
-    bash "$Root/tests/fuzz/run_fuzz.sh" "$ZIRVANEL_FUZZ_SECONDS"
+# The server's two threads (the network's and the computer's) under ThreadSanitizer:
+# the server and its tests alone; the first race ends the server, and its test fails.
+TSAN_OPTIONS=halt_on_error=1 run_tests "thread sanitizer build (the server)" "$Root/build-tsan" \
+    -DZIRVANEL_SANITIZE_THREAD=ON --target zirvanel-server zirvanel_server_tests zirvanel_protocol_tests -- -L server
+# Two thirds of the fuzzing time for the game file reader, one third for the online
+# protocol's reader.
+ZIRVANEL_FUZZ_SECONDS=${ZIRVANEL_FUZZ_SECONDS:-180}
+GameFileFuzzSeconds=$((ZIRVANEL_FUZZ_SECONDS * 2 / 3))
+ProtocolFuzzSeconds=$((ZIRVANEL_FUZZ_SECONDS - GameFileFuzzSeconds))
+run_check "fuzzing the game file reader for $GameFileFuzzSeconds s" \
+    bash "$Root/tests/fuzz/run_fuzz.sh" "$GameFileFuzzSeconds"
+run_check "fuzzing the online protocol's reader for $ProtocolFuzzSeconds s" \
+    env ZIRVANEL_FUZZ_TARGET=protocol bash "$Root/tests/fuzz/run_fuzz.sh" "$ProtocolFuzzSeconds"
 
 # The Debian package built, installed with apt into a fresh Debian 12 root (made by
 # debootstrap and kept in build-install/cache/), played there and removed again.

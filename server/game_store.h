@@ -1,0 +1,19 @@
+// Every online game kept in one SQLite database (write-ahead log): a game's seats and
+// keys when it is created, then each of its changes, committed before anybody is told
+// of it. At start-up every game is made again from its changes, through the same
+// routines that made them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "server/online_game.h"
+
+// Opens (or makes) the database; false with a report on standard error when it cannot.
+bool OpenGameStore(const char* path);
+void CloseGameStore();
+// Each true once committed; false when the database refuses (the change is not made).
+bool StoreNewGame(const OnlineGame& game, int64_t createdAt);
+bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move);
+// Every stored game as its changes leave it.
+void LoadStoredGames(std::vector<OnlineGame>& games);

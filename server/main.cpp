@@ -1,0 +1,95 @@
+// zirvanel-server: online games of Zirvanel for players on other computers and phones.
+// Reads its options, then serves until SIGINT or SIGTERM (server/service.h).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "server/service.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: zirvanel-server [options]\n"
+    "Serves the game's page and its online games (a WebSocket at /ws) on one port.\n"
+    "\n"
+    "  --port N                     the port to listen on (8080; 0 takes any free port,\n"
+    "                               told on standard output at start-up)\n"
+    "  --address A                  the address to listen on (127.0.0.1, the loopback\n"
+    "                               alone; 0.0.0.0 or :: for every network, best behind\n"
+    "                               a reverse proxy that gives TLS)\n"
+    "  --site DIR                   the folder of the page to serve (none by default:\n"
+    "                               the WebSocket alone)\n"
+    "  --db FILE                    the database of the games (zirvanel-games.db); every\n"
+    "                               game in it goes on after a restart\n"
+    "  --away-seconds S             how long a player may be without a connection on his\n"
+    "                               turn before the computer plays for him (60)\n"
+    "  --connections-per-address N  connections one address may hold at once (32)\n"
+    "  --games-per-hour N           new games one address may create an hour (30)\n"
+    "  --help                       this text\n";
+
+// The value of an option, given as "--name value" or "--name=value".
+bool TakeValue(int argc, char** argv, int& i, std::string_view name, std::string& value) {
+    const std::string_view arg = argv[i];
+    if (arg == name) {
+        if (i + 1 >= argc) return false;
+        value = argv[++i];
+        return true;
+    }
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        value = std::string(arg.substr(name.size() + 1));
+        return true;
+    }
+    return false;
+}
+
+bool ReadNumber(const std::string& text, int least, int most, int& out) {
+    if (text.empty() || text.size() > 9) return false;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n < least || n > most) return false;
+    out = n;
+    return true;
+}
+
+[[noreturn]] void Refuse(const char* why, const char* what) {
+    std::fprintf(stderr, "zirvanel-server: %s: %s\n%s", why, what, Usage);
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ServerSettings settings;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        std::string value;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (TakeValue(argc, argv, i, "--port", value)) {
+            if (!ReadNumber(value, 0, 65535, settings.port)) Refuse("not a port", value.c_str());
+        } else if (TakeValue(argc, argv, i, "--address", value)) {
+            settings.address = value;
+        } else if (TakeValue(argc, argv, i, "--site", value)) {
+            settings.site = value;
+        } else if (TakeValue(argc, argv, i, "--db", value)) {
+            if (value.empty()) Refuse("no database file", "--db");
+            settings.database = value;
+        } else if (TakeValue(argc, argv, i, "--away-seconds", value)) {
+            if (!ReadNumber(value, 1, 86400, settings.awaySeconds)) Refuse("not a count of seconds (1 to 86400)", value.c_str());
+        } else if (TakeValue(argc, argv, i, "--connections-per-address", value)) {
+            if (!ReadNumber(value, 1, 1000000, settings.connectionsPerAddress)) Refuse("not a count", value.c_str());
+        } else if (TakeValue(argc, argv, i, "--games-per-hour", value)) {
+            if (!ReadNumber(value, 0, 1000000, settings.gamesPerHour)) Refuse("not a count", value.c_str());
+        } else {
+            Refuse("unknown option or missing value", arg);
+        }
+    }
+    return RunServer(settings);
+}

@@ -1,0 +1,633 @@
+// The real server on the loopback, spoken to over its WebSocket: whole games, computer
+// seats, reconnections, a killed server started again, the away rule, hostile messages,
+// the limits of an address and the site's files.
+#include <gtest/gtest.h>
+
+#include <boost/beast/http.hpp>
+#include <fstream>
+#include <memory>
+
+#include "computer/computer.h"
+#include "server/game_store.h"
+#include "server/online_game.h"
+#include "tests/server/server_client.h"
+
+namespace {
+
+using namespace server_test;
+namespace http = beast::http;
+
+Message Create(std::vector<std::string> names) {
+    Message m;
+    m.type = CreateMessage;
+    m.players = static_cast<int16_t>(names.size());
+    for (int i = 1; i <= m.players; ++i) EXPECT_TRUE(ReadName(names[static_cast<size_t>(i - 1)], m.names[i]));
+    return m;
+}
+
+Message Join(const Secret& game, const Secret& token) {
+    Message m;
+    m.type = JoinMessage;
+    m.game = game;
+    m.token = token;
+    return m;
+}
+
+Message Watch(const Secret& game, const Secret& key) {
+    Message m;
+    m.type = WatchMessage;
+    m.game = game;
+    m.key = key;
+    return m;
+}
+
+Message Move(int64_t version, const PlayerMove& move) {
+    Message m;
+    m.type = MoveMessage;
+    m.version = version;
+    m.move = move;
+    return m;
+}
+
+std::string Text(std::string_view why) { return std::string(why); }
+
+// A game created on the server, with the same game kept by the test beside it.
+struct Game {
+    Message created;
+    OnlineGame mirror;
+};
+
+Game CreateGame(Client& client, std::vector<std::string> names) {
+    Game game;
+    const Message create = Create(names);
+    client.Send(create);
+    game.created = client.ReceiveSkippingSeats();
+    EXPECT_EQ(game.created.type, CreatedMessage);
+    StartOnlineGame(game.mirror, create.players, create.names);
+    game.mirror.id = game.created.game;
+    return game;
+}
+
+// The move the computer at level 2 would make for the player on turn of the mirror.
+PlayerMove ChooseMove(const OnlineGame& mirror) {
+    static auto memory = std::make_unique<PositionMemory>();
+    RememberOnlineGame(mirror, *memory);
+    return ChooseComputerMove(OnlineGamePosition(mirror), 2, *memory);
+}
+
+bool SameHoles(const PlayerMove& a, const PlayerMove& b) {
+    if (a.count != b.count) return false;
+    for (int i = 1; i <= a.count; ++i)
+        if (a.holes[i] != b.holes[i]) return false;
+    return true;
+}
+
+// The moved message every client receives; checked against the mirror, then made there.
+void ExpectMovedEverywhere(std::vector<Client*> clients, Game& game, int16_t player, const PlayerMove* move) {
+    Message first;
+    for (Client* client : clients) {
+        const Message moved = client->ReceiveSkippingSeats();
+        ASSERT_EQ(moved.type, MovedMessage) << moved.why.view();
+        EXPECT_EQ(moved.version, game.mirror.version + 1);
+        EXPECT_EQ(moved.player, player);
+        if (move) {
+            EXPECT_TRUE(SameHoles(moved.move, *move));
+        }
+        if (first.type == NoMessage) first = moved;
+        EXPECT_TRUE(SameHoles(moved.move, first.move));
+    }
+    Reason why;
+    ASSERT_TRUE(CheckOnlineMove(game.mirror, player, first.move, why)) << why.view();
+    MakeOnlineMove(game.mirror, player, first.move);
+    EXPECT_EQ(first.turn, game.mirror.turn);
+}
+
+void ExpectStateOfMirror(const Message& state, const OnlineGame& mirror, int16_t seat) {
+    ASSERT_EQ(state.type, StateMessage) << state.why.view();
+    EXPECT_EQ(state.version, mirror.version);
+    EXPECT_EQ(state.seat, seat);
+    EXPECT_EQ(state.turn, mirror.turn);
+    EXPECT_EQ(state.winner, mirror.winner);
+    for (int h = 1; h <= HoleCount; ++h) EXPECT_EQ(state.board[h], mirror.board[h].occupant) << "hole " << h;
+    for (int i = 1; i <= mirror.playerCount; ++i) EXPECT_EQ(state.playing[i], mirror.stillPlaying[i]);
+}
+
+// Two people's seats joined, and a watcher.
+struct TwoPeople {
+    TemporaryFolder folder;
+    ServerProcess server;
+    Client ann, bob, watcher;
+    Game game;
+
+    void Open(std::vector<std::string> options = {}) {
+        ASSERT_TRUE(server.Start(folder.path / "games.db", options));
+        ASSERT_TRUE(ann.Connect(server.port));
+        ASSERT_TRUE(bob.Connect(server.port));
+        ASSERT_TRUE(watcher.Connect(server.port));
+        game = CreateGame(ann, {"Ann", "Bob"});
+        JoinBoth();
+    }
+    void JoinBoth() {
+        ann.Send(Join(game.created.game, game.created.tokens[1]));
+        ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
+        bob.Send(Join(game.created.game, game.created.tokens[2]));
+        ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
+        watcher.Send(Watch(game.created.game, game.created.key));
+        ExpectStateOfMirror(watcher.ReceiveSkippingSeats(), game.mirror, 0);
+    }
+    Client& OnTurn() { return game.mirror.turn == 1 ? ann : bob; }
+    // The player on turn makes the computer's move, seen by all three (or by those
+    // given).
+    void PlayOneMove(std::vector<Client*> seeing = {}) {
+        if (seeing.empty()) seeing = {&ann, &bob, &watcher};
+        const int16_t player = game.mirror.turn;
+        const PlayerMove move = ChooseMove(game.mirror);
+        OnTurn().Send(Move(game.mirror.version, move));
+        ExpectMovedEverywhere(seeing, game, player, &move);
+    }
+};
+
+constexpr int LongestGame = 3000;
+
+TEST(Server, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
+    TwoPeople t;
+    t.Open();
+    for (int moves = 0; t.game.mirror.turn != 0 && moves < LongestGame && !testing::Test::HasFailure(); ++moves)
+        t.PlayOneMove();
+    ASSERT_FALSE(testing::Test::HasFailure());
+    ASSERT_EQ(t.game.mirror.turn, 0);
+    EXPECT_NE(t.game.mirror.winner, 0);
+
+    // A move after the end is refused.
+    t.ann.Send(Move(t.game.mirror.version, t.game.mirror.moves.back().move));
+    const Message refused = t.ann.ReceiveSkippingSeats();
+    EXPECT_EQ(refused.type, RefusedMessage);
+    EXPECT_EQ(Text(refused.why.view()), "finished game");
+
+    Client late;
+    ASSERT_TRUE(late.Connect(t.server.port));
+    late.Send(Watch(t.game.created.game, t.game.created.key));
+    ExpectStateOfMirror(late.ReceiveSkippingSeats(), t.game.mirror, 0);
+
+    // Stopped cleanly, the database holds the same game.
+    EXPECT_EQ(t.server.Stop(SIGTERM), 0);
+    ASSERT_TRUE(OpenGameStore((t.folder.path / "games.db").c_str()));
+    std::vector<OnlineGame> stored;
+    LoadStoredGames(stored);
+    CloseGameStore();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].version, t.game.mirror.version);
+    EXPECT_EQ(stored[0].winner, t.game.mirror.winner);
+    EXPECT_EQ(stored[0].board, t.game.mirror.board);
+}
+
+TEST(Server, ComputerSeatsArePlayedByTheServer) {
+    TemporaryFolder folder;
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(folder.path / "games.db"));
+    Client creator, watcher;
+    ASSERT_TRUE(creator.Connect(server.port));
+    ASSERT_TRUE(watcher.Connect(server.port));
+
+    // Two computers play a whole game with nobody connected but a watcher.
+    Game game = CreateGame(creator, {"*2", "*2b"});
+    EXPECT_EQ(game.created.tokens[1].length, 0);
+    EXPECT_EQ(game.created.tokens[2].length, 0);
+    watcher.Send(Watch(game.created.game, game.created.key));
+    const Message state = watcher.ReceiveSkippingSeats();
+    ASSERT_EQ(state.type, StateMessage);
+    EXPECT_TRUE(state.seats[1].computer && state.seats[2].computer);
+    // The first moves may have been made before the watcher came: the state has them.
+    int64_t version = state.version;
+    Message last = state;
+    while (last.turn != 0 && version < LongestGame) {
+        last = watcher.ReceiveSkippingSeats();
+        ASSERT_EQ(last.type, MovedMessage);
+        ASSERT_EQ(last.version, version + 1);
+        version = last.version;
+    }
+    EXPECT_EQ(last.turn, 0);
+    Client late;
+    ASSERT_TRUE(late.Connect(server.port));
+    late.Send(Watch(game.created.game, game.created.key));
+    const Message end = late.ReceiveSkippingSeats();
+    EXPECT_EQ(end.version, version);
+    EXPECT_NE(end.winner, 0);
+
+    // Games of three, four and six computers, to the last finisher but one.
+    for (const std::vector<std::string>& names : std::vector<std::vector<std::string>>{
+             {"*2", "*2b", "*2c"}, {"*2", "*2b", "*2c", "*2d"}, {"*2", "*2b", "*2c", "*2d", "*2e", "*2f"}}) {
+        SCOPED_TRACE(names.size());
+        Game many = CreateGame(creator, names);
+        watcher.Send(Watch(many.created.game, many.created.key));
+        Message seen = watcher.ReceiveSkippingSeats();
+        ASSERT_EQ(seen.type, StateMessage);
+        for (int moves = 0; seen.turn != 0 && moves < 10 * LongestGame; ++moves) {
+            seen = watcher.ReceiveSkippingSeats();
+            ASSERT_EQ(seen.type, MovedMessage);
+        }
+        watcher.Send(Watch(many.created.game, many.created.key));
+        const Message over = watcher.ReceiveSkippingSeats();
+        ASSERT_EQ(over.type, StateMessage);
+        EXPECT_EQ(over.turn, 0);
+        EXPECT_NE(over.winner, 0);
+        int playing = 0;
+        for (int i = 1; i <= over.players; ++i) playing += over.playing[i];
+        EXPECT_EQ(playing, 1);
+    }
+
+    // A person against the computer: his move, then the computer's, every move legal.
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server.port));
+    Game mixed = CreateGame(ann, {"Ann", "*2"});
+    EXPECT_EQ(mixed.created.tokens[2].length, 0);
+    ann.Send(Join(mixed.created.game, mixed.created.tokens[1]));
+    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), mixed.mirror, 1);
+    for (int round = 0; round < 5; ++round) {
+        const PlayerMove move = ChooseMove(mixed.mirror);
+        ann.Send(Move(mixed.mirror.version, move));
+        ExpectMovedEverywhere({&ann}, mixed, 1, &move);
+        ExpectMovedEverywhere({&ann}, mixed, 2, nullptr);
+        ASSERT_FALSE(testing::Test::HasFailure());
+    }
+}
+
+TEST(Server, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
+    TwoPeople t;
+    t.Open();
+    t.PlayOneMove();
+    t.ann.Close();
+    EXPECT_TRUE(t.bob.AwaitSeats([](const SeatTable& seats) { return !seats[1].connected && seats[2].connected; }));
+    t.PlayOneMove({&t.bob, &t.watcher});
+
+    Client back;
+    ASSERT_TRUE(back.Connect(t.server.port));
+    back.Send(Join(t.game.created.game, t.game.created.tokens[1]));
+    const Message state = back.ReceiveSkippingSeats();
+    ExpectStateOfMirror(state, t.game.mirror, 1);
+    EXPECT_EQ(state.version, 2);
+    EXPECT_TRUE(t.bob.AwaitSeats([](const SeatTable& seats) { return seats[1].connected; }));
+    // And plays on from his seat.
+    const PlayerMove move = ChooseMove(t.game.mirror);
+    back.Send(Move(t.game.mirror.version, move));
+    ExpectMovedEverywhere({&back, &t.bob, &t.watcher}, t.game, 1, &move);
+}
+
+TEST(Server, EveryAcknowledgedMoveOutlivesAKilledServer) {
+    TwoPeople t;
+    t.Open();
+    const std::filesystem::path database = t.folder.path / "games.db";
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 6; ++i) t.PlayOneMove();
+        ASSERT_FALSE(testing::Test::HasFailure());
+        // One more move sent, and the server killed before its answer is read: it is
+        // there after the restart, or not at all.
+        const PlayerMove unanswered = ChooseMove(t.game.mirror);
+        const int16_t player = t.game.mirror.turn;
+        t.OnTurn().Send(Move(t.game.mirror.version, unanswered));
+        t.server.Stop(SIGKILL);
+
+        t.server = ServerProcess();
+        ASSERT_TRUE(t.server.Start(database));
+        ASSERT_TRUE(t.ann.Connect(t.server.port));
+        t.ann.Send(Join(t.game.created.game, t.game.created.tokens[1]));
+        const Message state = t.ann.ReceiveSkippingSeats();
+        ASSERT_EQ(state.type, StateMessage);
+        ASSERT_TRUE(state.version == t.game.mirror.version || state.version == t.game.mirror.version + 1);
+        if (state.version == t.game.mirror.version + 1) MakeOnlineMove(t.game.mirror, player, unanswered);
+        ExpectStateOfMirror(state, t.game.mirror, 1);
+        ASSERT_TRUE(t.bob.Connect(t.server.port));
+        t.bob.Send(Join(t.game.created.game, t.game.created.tokens[2]));
+        ExpectStateOfMirror(t.bob.ReceiveSkippingSeats(), t.game.mirror, 2);
+        ASSERT_TRUE(t.watcher.Connect(t.server.port));
+        t.watcher.Send(Watch(t.game.created.game, t.game.created.key));
+        ExpectStateOfMirror(t.watcher.ReceiveSkippingSeats(), t.game.mirror, 0);
+    }
+    // The game goes on.
+    t.PlayOneMove();
+    t.PlayOneMove();
+}
+
+TEST(Server, AnAwayPlayerIsPlayedByTheComputerUntilHeIsBack) {
+    TemporaryFolder folder;
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(folder.path / "games.db", {"--away-seconds", "1"}));
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server.port));
+    Game game = CreateGame(ann, {"Ann", "Bob"});
+    ann.Send(Join(game.created.game, game.created.tokens[1]));
+    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
+
+    // Bob has never come: once his turn has waited a second for him, the computer
+    // plays it, and everybody is told.
+    PlayerMove move = ChooseMove(game.mirror);
+    ann.Send(Move(game.mirror.version, move));
+    ExpectMovedEverywhere({&ann}, game, 1, &move);
+    ExpectMovedEverywhere({&ann}, game, 2, nullptr);
+    EXPECT_TRUE(ann.lastSeats.seats[2].away && ann.lastSeats.seats[2].computer && !ann.lastSeats.seats[2].connected);
+
+    // He comes back: his seat is his again.
+    Client bob;
+    ASSERT_TRUE(bob.Connect(server.port));
+    bob.Send(Join(game.created.game, game.created.tokens[2]));
+    const Message state = bob.ReceiveSkippingSeats();
+    ExpectStateOfMirror(state, game.mirror, 2);
+    EXPECT_FALSE(state.seats[2].away);
+    EXPECT_TRUE(ann.AwaitSeats([](const SeatTable& seats) { return seats[2].connected && !seats[2].away; }));
+    move = ChooseMove(game.mirror);
+    ann.Send(Move(game.mirror.version, move));
+    ExpectMovedEverywhere({&ann, &bob}, game, 1, &move);
+    move = ChooseMove(game.mirror);
+    bob.Send(Move(game.mirror.version, move));
+    ExpectMovedEverywhere({&ann, &bob}, game, 2, &move);
+}
+
+// A move of the player on turn's pieces that no rule allows: a piece of his to a far
+// empty hole.
+PlayerMove IllegalHop(const OnlineGame& game) {
+    PlayerMove move;
+    move.count = 2;
+    for (int h = 1; h <= HoleCount; ++h) {
+        const int16_t branch = game.board[h].occupant;
+        if (branch > 0 && game.branchOwner[branch] == game.turn) move.holes[1] = static_cast<int16_t>(h);
+    }
+    for (int h = 61; h <= HoleCount; ++h)
+        if (game.board[h].occupant == EmptyHole) move.holes[2] = static_cast<int16_t>(h);
+    return move;
+}
+
+// A legal move of the other player, who is not on turn.
+PlayerMove OthersMove(const OnlineGame& game, int16_t other) {
+    PlayerMove moves[MaxPlayerMoves];
+    EXPECT_GT(ListPlayerMoves(game.board, game.branchOwner, other, moves, MaxPlayerMoves), 0);
+    return moves[0];
+}
+
+TEST(Server, HostileMessagesAreRefusedAndChangeNothing) {
+    TwoPeople t;
+    t.Open();
+    t.PlayOneMove();  // Bob is on turn
+    const OnlineGame& mirror = t.game.mirror;
+    const PlayerMove bobsMove = ChooseMove(mirror);
+    const PlayerMove annsMove = OthersMove(mirror, 1);
+    Client other;
+    ASSERT_TRUE(other.Connect(t.server.port));
+    const Game second = CreateGame(other, {"Cy", "Di"});
+
+    auto text = [](const Message& m) { return WriteMessage(m); };
+    struct Case {
+        const char* name;
+        Client* sender;
+        std::string message;
+        MessageType answer;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"not your turn", &t.ann, text(Move(mirror.version, annsMove)), RefusedMessage, "not your turn"},
+        {"another's piece", &t.bob, text(Move(mirror.version, annsMove)), RefusedMessage, "not your piece"},
+        {"illegal hop", &t.bob, text(Move(mirror.version, IllegalHop(mirror))), RefusedMessage, "illegal step or hop"},
+        {"stale version", &t.bob, text(Move(mirror.version - 1, bobsMove)), RefusedMessage, "stale version"},
+        {"future version", &t.bob, text(Move(mirror.version + 1, bobsMove)), RefusedMessage, "future version"},
+        {"a watcher's move", &t.watcher, text(Move(mirror.version, bobsMove)), RefusedMessage, "a watcher has no move"},
+        {"a forged token", &other, text(Join(t.game.created.game, Secret("0123456789abcdef0123456789abcdef"))),
+         RefusedMessage, "no such seat"},
+        {"another game's token", &other, text(Join(t.game.created.game, second.created.tokens[1])), RefusedMessage,
+         "no such seat"},
+        {"a forged watch key", &other, text(Watch(t.game.created.game, second.created.key)), RefusedMessage,
+         "no such game"},
+        {"a move without a seat", &other, text(Move(mirror.version, bobsMove)), RefusedMessage, "join a game first"},
+        {"an undo of another's move", &t.bob, R"({"type":"undo","version":1})", RefusedMessage,
+         "only your own move, while nobody has moved since"},
+        {"broken JSON", &t.bob, R"({"type":"move","version":1,"holes":[1,2)", ErrorMessage, "broken JSON"},
+        {"not an object", &t.bob, "[1,2]", ErrorMessage, "a message is a JSON object"},
+        {"a version as text", &t.bob, R"({"type":"move","version":"1","holes":[1,2]})", ErrorMessage,
+         "version must be a number"},
+        {"holes as text", &t.bob, R"({"type":"move","version":1,"holes":"1 2"})", ErrorMessage, "holes must be a list"},
+        {"a hole off the board", &t.bob, R"({"type":"move","version":1,"holes":[1,122]})", ErrorMessage,
+         "holes must be hole numbers 1 to 121"},
+        {"a type as a number", &t.bob, R"({"type":7})", ErrorMessage, "type must be a string"},
+        {"an unknown type", &t.bob, R"({"type":"resign"})", ErrorMessage, "unknown type"},
+        {"a server's message", &t.bob, R"({"type":"pong"})", ErrorMessage, "not a message a client sends"},
+        {"a token of the wrong form", &other, R"({"type":"join","game":"00","token":"zz"})", ErrorMessage,
+         "game is not a key of this server"},
+    };
+    const std::string before = WriteMessage(OnlineGameState(mirror, 0, SeatTable{}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.sender->Send(c.message);
+        const Message answer = c.sender->ReceiveSkippingSeats();
+        EXPECT_EQ(answer.type, c.answer);
+        EXPECT_EQ(Text(answer.why.view()), c.why);
+    }
+
+    // A message of a megabyte closes its connection unread, with the close code 1009
+    // (too big), which a client still sending may not get to read.
+    Client big;
+    ASSERT_TRUE(big.Connect(t.server.port));
+    big.Send(std::string(1 << 20, ' '));
+    std::string ignored;
+    EXPECT_FALSE(big.ReceiveText(ignored));
+    EXPECT_TRUE(big.closedWith == 0 || big.closedWith == 1009) << big.closedWith;
+
+    // A flood: beyond its allowance a connection is told, and nothing is read.
+    Client flood;
+    ASSERT_TRUE(flood.Connect(t.server.port));
+    constexpr int Sent = 2 * MessageBurst;
+    for (int i = 0; i < Sent; ++i) flood.Send(WriteMessage(Move(mirror.version, bobsMove)));
+    int tooMany = 0;
+    for (int i = 0; i < Sent; ++i) {
+        const Message answer = flood.Receive();
+        ASSERT_TRUE(answer.type == RefusedMessage || answer.type == ErrorMessage);
+        if (answer.type == ErrorMessage && Text(answer.why.view()) == "too many messages") ++tooMany;
+    }
+    EXPECT_GT(tooMany, 0);
+
+    // The game is as it was, and goes on.
+    Client look;
+    ASSERT_TRUE(look.Connect(t.server.port));
+    look.Send(Watch(t.game.created.game, t.game.created.key));
+    Message state = look.ReceiveSkippingSeats();
+    ExpectStateOfMirror(state, mirror, 0);
+    state.seats = SeatTable{};
+    EXPECT_EQ(WriteMessage(state), before);
+    t.PlayOneMove();
+}
+
+TEST(Server, TheSameMoveSentTwiceIsMadeOnceAndAnOwnMoveCanBeTakenBack) {
+    TwoPeople t;
+    t.Open();
+    const PlayerMove move = ChooseMove(t.game.mirror);
+    t.ann.Send(Move(0, move));
+    t.ann.Send(Move(0, move));
+    ExpectMovedEverywhere({&t.ann, &t.bob, &t.watcher}, t.game, 1, &move);
+    const Message again = t.ann.ReceiveSkippingSeats();
+    ASSERT_EQ(again.type, MovedMessage);
+    EXPECT_EQ(again.version, 1);
+
+    // Ann takes her move back: everybody gets the game as it was, one version on.
+    t.ann.Send(R"({"type":"undo","version":1})");
+    UndoOnlineMove(t.game.mirror);
+    EXPECT_EQ(t.game.mirror.version, 2);
+    const int16_t seats[] = {1, 2, 0};
+    int i = 0;
+    for (Client* client : {&t.ann, &t.bob, &t.watcher}) ExpectStateOfMirror(client->ReceiveSkippingSeats(), t.game.mirror, seats[i++]);
+    EXPECT_EQ(t.game.mirror.turn, 1);
+    // Only once: a second take-back is refused.
+    t.ann.Send(R"({"type":"undo","version":2})");
+    EXPECT_EQ(t.ann.ReceiveSkippingSeats().type, RefusedMessage);
+    t.PlayOneMove();
+}
+
+TEST(Server, AnAddressHasItsLimitsOfConnectionsAndGames) {
+    TemporaryFolder folder;
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(folder.path / "games.db", {"--connections-per-address", "3", "--games-per-hour", "1"}));
+    Client a, b, c, d;
+    ASSERT_TRUE(a.Connect(server.port));
+    ASSERT_TRUE(b.Connect(server.port));
+    ASSERT_TRUE(c.Connect(server.port));
+    EXPECT_FALSE(d.Connect(server.port));
+    CreateGame(a, {"Ann", "Bob"});
+    b.Send(Create({"Cy", "Di"}));
+    const Message refused = b.ReceiveSkippingSeats();
+    EXPECT_EQ(refused.type, RefusedMessage);
+    EXPECT_EQ(Text(refused.why.view()), "too many new games from this address, try again later");
+    c.Send(Create({"Ann", "Ann"}));
+    EXPECT_EQ(Text(c.ReceiveSkippingSeats().why.view()), "two players have the same name");
+    // A connection closed makes room for another.
+    a.Close();
+    bool connected = false;
+    for (int tries = 0; tries < 600 && !connected; ++tries) {
+        connected = d.Connect(server.port);
+        if (!connected) usleep(100000);
+    }
+    EXPECT_TRUE(connected);
+}
+
+// One request of the site, as a browser sends it: the status, the content type and
+// the length told.
+struct Answered {
+    int status = 0;
+    std::string type;
+    std::string length;
+};
+
+Answered Get(int port, const std::string& target, http::verb verb = http::verb::get) {
+    net::io_context context;
+    beast::tcp_stream stream(context);
+    beast::error_code error;
+    stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), error);
+    if (error) return {};
+    http::request<http::empty_body> request(verb, target, 11);
+    request.set(http::field::host, "127.0.0.1");
+    http::write(stream, request, error);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.skip(verb == http::verb::head);  // no body follows the answer to HEAD
+    http::read(stream, buffer, parser, error);
+    if (error) return {};
+    const auto& response = parser.get();
+    return {static_cast<int>(response.result_int()), std::string(response[http::field::content_type]),
+            std::string(response[http::field::content_length])};
+}
+
+TEST(Server, TheSiteIsServedAndNothingBesideIt) {
+    TemporaryFolder folder;
+    const std::filesystem::path site = folder.path / "site";
+    std::filesystem::create_directories(site / "icons");
+    for (const char* name : {"index.html", "index.js", "index.wasm", "icons/icon-192.png", "manifest.webmanifest",
+                             "data.json", ".hidden"})
+        std::ofstream(site / name) << "x";
+    std::ofstream(folder.path / "secret.txt") << "secret";
+    std::filesystem::create_symlink(folder.path / "secret.txt", site / "link.txt");
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(folder.path / "games.db", {"--site", site.string()}));
+    struct Case {
+        const char* target;
+        int status;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"/", 200, "text/html; charset=utf-8"},
+        {"/index.html?v=2", 200, "text/html; charset=utf-8"},
+        {"/index.js", 200, "text/javascript; charset=utf-8"},
+        {"/index.wasm", 200, "application/wasm"},
+        {"/icons/icon-192.png", 200, "image/png"},
+        {"/manifest.webmanifest", 200, "application/manifest+json"},
+        {"/data.json", 200, "application/json"},
+        {"/../secret.txt", 404, nullptr},
+        {"/%2e%2e/secret.txt", 404, nullptr},
+        {"/icons/../../secret.txt", 404, nullptr},
+        {"/link.txt", 404, nullptr},
+        {"/.hidden", 404, nullptr},
+        {"/missing.html", 404, nullptr},
+        {"/icons", 404, nullptr},
+        {"/index.html%00.png", 404, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Answered answer = Get(server.port, c.target);
+        EXPECT_EQ(answer.status, c.status);
+        if (c.type) {
+            EXPECT_EQ(answer.type, c.type);
+            EXPECT_EQ(answer.length, "1");
+        }
+    }
+    const Answered head = Get(server.port, "/index.wasm", http::verb::head);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.type, "application/wasm");
+    EXPECT_EQ(head.length, "1");
+    EXPECT_EQ(Get(server.port, "/index.html", http::verb::post).status, 405);
+}
+
+}  // namespace
+
+namespace {
+
+// The server run with the options, its standard output and error in files of the
+// folder; its exit code.
+int RunWithOptions(const TemporaryFolder& folder, const std::string& options, std::string& out, std::string& err) {
+    const std::filesystem::path outFile = folder.path / "out", errFile = folder.path / "err";
+    const std::string command = std::string(ZIRVANEL_SERVER) + " " + options + " >" + outFile.string() + " 2>" +
+                                errFile.string();
+    const int status = std::system(command.c_str());
+    auto slurp = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    out = slurp(outFile);
+    err = slurp(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Server, ItsOptionsAreToldByHelp) {
+    TemporaryFolder folder;
+    std::string out, err;
+    EXPECT_EQ(RunWithOptions(folder, "--help", out, err), 0);
+    for (const char* option : {"--port", "--address", "--site", "--db", "--away-seconds", "--connections-per-address",
+                               "--games-per-hour", "--help"})
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+    EXPECT_EQ(err, "");
+    const struct {
+        const char* options;
+        const char* why;
+    } refused[] = {
+        {"--bogus", "unknown option"},
+        {"--port", "missing value"},
+        {"--port 65536", "not a port"},
+        {"--away-seconds 0", "not a count of seconds"},
+        {"--away-seconds=x", "not a count of seconds"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.options);
+        EXPECT_EQ(RunWithOptions(folder, c.options, out, err), 2);
+        EXPECT_EQ(out, "");
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_NE(err.find("Usage: zirvanel-server"), std::string::npos);
+    }
+    // A database that cannot be made: exit code 1, and why.
+    EXPECT_EQ(RunWithOptions(folder, "--port 0 --db " + (folder.path / "none" / "games.db").string(), out, err), 1);
+    EXPECT_NE(err.find("database"), std::string::npos) << err;
+}
+
+}  // namespace
