@@ -59,6 +59,9 @@ struct Room {
     OneBased<bool, MaxPlayers> away{};
     OneBased<Clock::time_point, MaxPlayers> leftAt{}; // when the seat's last connection went
     Clock::time_point turnStartedAt;
+    // Nobody counts as away until somebody has sat down at the game (its creator
+    // joining his seat, or anybody after a restart): a game just made waits for him.
+    bool seated = false;
     std::unique_ptr<net::steady_timer> awayTimer;
     bool thinking = false;                            // the computer is on this game's turn
 };
@@ -290,7 +293,8 @@ void OnAwayTimer(const std::string& id, int16_t seat) {
     if (it == rooms.end()) return;
     Room& room = it->second;
     // A wait that ended as it was being set again is not the one that counts.
-    if (room.game.turn != seat || room.connections[seat] > 0 || room.away[seat] || Clock::now() < AwayFrom(room, seat))
+    if (room.game.turn != seat || room.connections[seat] > 0 || room.away[seat] || !room.seated ||
+        Clock::now() < AwayFrom(room, seat))
         return;
     room.away[seat] = true;
     TellSeats(room);
@@ -314,7 +318,7 @@ void PlanTurn(Room& room) {
         thinkingQueue.wake.notify_one();
         return;
     }
-    if (room.connections[seat] > 0) return;
+    if (room.connections[seat] > 0 || !room.seated) return;
     room.awayTimer->expires_at(AwayFrom(room, seat));
     room.awayTimer->async_wait([id = std::string(room.game.id.view()), seat](beast::error_code error) {
         if (!error) OnAwayTimer(id, seat);
@@ -404,6 +408,13 @@ void EnterRoom(const std::shared_ptr<Connection>& connection, Room& room, int16_
     if (seat > 0) {
         ++room.connections[seat];
         room.away[seat] = false;
+        if (!room.seated) {
+            // The away rule's clocks start with the first player at the table.
+            room.seated = true;
+            const Clock::time_point now = Clock::now();
+            for (int i = 1; i <= MaxPlayers; ++i) room.leftAt[i] = now;
+            room.turnStartedAt = now;
+        }
     }
     connection->Send(OnlineGameState(room.game, seat, SeatsOfRoom(room)));
     if (seat > 0 && (room.connections[seat] == 1 || backFromAway)) {
