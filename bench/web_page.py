@@ -81,9 +81,14 @@ def first_frames(browser, address):
         browser.wait_for("performance.getEntriesByName('zirvanel-first-frame').length > 0", 'the bare page')
     times, bare = [], []
     try:
-        for _ in range(LOADS):
-            times.append(first_frame(browser, address, browser.open))
+        # Each page first in one round and second in the next, so that neither always
+        # follows the other: a load runs slower after one of the other page.
+        for i in range(LOADS):
+            if i % 2 == 0:
+                times.append(first_frame(browser, address, browser.open))
             bare.append(first_frame(browser, bare_address, bare_open))
+            if i % 2 == 1:
+                times.append(first_frame(browser, address, browser.open))
     finally:
         bare_server.shutdown()
         bare_server.server_close()

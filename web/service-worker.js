@@ -7,8 +7,18 @@
 var Store = 'zirvanel-page';
 
 // Installing fetches nothing: the files the page's first visit brought are kept by the
-// page itself (web/page.js), so that no file is asked for twice.
-self.addEventListener('install', function () { self.skipWaiting(); });
+// page itself (web/page.js), so that no file is asked for twice. Where the browser can
+// (its static routes), each request goes to the network at once, without waiting for
+// the worker, and races the worker's answer below: the page has whichever comes first,
+// the network's answer is the one the worker's fetch gets, and the worker's kept copy
+// answers only when the network fails.
+self.addEventListener('install', function (event) {
+  if (event.addRoutes) {
+    event.waitUntil(event.addRoutes({ condition: { requestMethod: 'GET' }, source: 'race-network-and-fetch-handler' })
+      .catch(function () {}));
+  }
+  self.skipWaiting();
+});
 
 // The page that registered the worker is kept by it from then on, not from its next
 // load; a visit to the page asks for it while the worker starts, not once it has.

@@ -5,8 +5,9 @@
 // (screen/web/input.cpp), turned into key presses exactly as the SDL window turns its
 // own.
 // The saved games live in a folder of the browser's persistent storage, mounted and
-// read back by web/page.js before the program starts; the page's buttons, its scaling
-// and its end panel are in web/page.js as well.
+// read back by web/page.js before the program starts; the page's buttons, its layout
+// and its end panel are in web/page.js as well, the canvas's pixels between whole
+// factors in screen/web/scale.cpp.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>

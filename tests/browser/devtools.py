@@ -23,10 +23,12 @@ class Failure(Exception):
     pass
 
 
-def serve(folder):
-    """Serves the folder on 127.0.0.1 on a free port; returns (server, address)."""
+def serve(folder, requests=None):
+    """Serves the folder on 127.0.0.1 on a free port; returns (server, address). The path of
+    each request answered is added to the list requests, when one is given."""
     handler = functools.partial(QuietHandler, directory=folder)
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    server.requests = requests
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, 'http://127.0.0.1:%d/' % server.server_address[1]
 
@@ -36,6 +38,11 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if self.server.requests is not None:
+            self.server.requests.append(self.path)
+        super().do_GET()
 
     def end_headers(self):
         self.send_header('Cache-Control', 'no-store')

@@ -637,26 +637,38 @@ class Checks:
         start, _ = self.native.run(self.native.folder(), '')
         self.same_picture(start, 'the start screen after starting again')
 
-    def downloads(self, origin):
-        """What the page and its workers had from the network since the last look: the count of
-        answers by path, the paths asked for by the page's own text and the paths answered
-        with no-store."""
-        counts, by_page, unkept = {}, set(), set()
+    def downloads(self, origin, expected):
+        """What the page and its workers had from the network since the last look, once each
+        expected path has come and a while after for anything more: the count of downloads
+        by path (requests whose bytes came over the network, not from a worker), the paths
+        asked for by the page's own text and the paths answered with no-store."""
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            counts, by_page, unkept = self.network_so_far(origin)
+            if set(expected) <= set(counts):
+                break
+            time.sleep(0.05)
+        time.sleep(0.3)
+        counts, by_page, unkept = self.network_so_far(origin)
+        self.browser.events = []
+        return counts, by_page, unkept
+
+    def network_so_far(self, origin):
+        self.browser.evaluate('0')  # the events that came meanwhile
+        counts, by_page, unkept, paths = {}, set(), set(), {}
         for event in self.browser.events:
             params = event['params']
+            request = (event.get('sessionId'), params.get('requestId'))
             if event['method'] == 'Network.requestWillBeSent' and params['request']['url'].startswith(origin):
+                paths[request] = params['request']['url'][len(origin) - 1:]
                 if params['initiator']['type'] == 'parser':
-                    by_page.add(params['request']['url'][len(origin) - 1:])
-            if event['method'] != 'Network.responseReceived' or not params['response']['url'].startswith(origin):
-                continue
-            if params['response'].get('fromServiceWorker'):
-                continue
-            path = params['response']['url'][len(origin) - 1:]
-            counts[path] = counts.get(path, 0) + 1
-            headers = {name.lower(): value for name, value in params['response']['headers'].items()}
-            if headers.get('cache-control') == 'no-store':
-                unkept.add(path)
-        self.browser.events = []
+                    by_page.add(paths[request])
+            elif event['method'] == 'Network.responseReceived' and request in paths:
+                headers = {name.lower(): value for name, value in params['response']['headers'].items()}
+                if headers.get('cache-control') == 'no-store':
+                    unkept.add(paths[request])
+            elif event['method'] == 'Network.loadingFinished' and request in paths and params['encodedDataLength'] > 0:
+                counts[paths[request]] = counts.get(paths[request], 0) + 1
         return counts, by_page, unkept
 
     def first_visit(self):
@@ -665,21 +677,25 @@ class Checks:
         none; a later visit asks the network for each once more through the worker, which
         writes no copy of a file it holds already and answers before a copy is written."""
         b = self.browser
-        server, address = devtools.serve(self.site)
+        served = []
+        server, address = devtools.serve(self.site, served)
         try:
             b.events = []
             b.watch_network()
             b.open(address)
             b.wait_for("navigator.serviceWorker.controller !== null", 'the service worker')
-            time.sleep(0.3)  # anything the worker would fetch on its own once active
-            counts, by_page, unkept = self.downloads(address)
-            self.same(counts, {'/': 1, '/index.wasm': 1, '/service-worker.js': 1}, 'the first visit\'s downloads')
+            files = {'/': 1, '/index.wasm': 1, '/service-worker.js': 1}
+            counts, by_page, unkept = self.downloads(address, files)
+            self.same(counts, files, 'the first visit\'s downloads')
+            self.same(sorted(served), sorted(files), 'the first visit\'s requests to the host')
             self.same(unkept, set(counts), 'the files the host lets the browser keep')
             self.same(by_page, {'/index.wasm'}, 'the files asked for by the page\'s own text')
+            # Once the worker runs, a request may race the network against it, and the
+            # protocol does not always say which of the two had the bytes: the host does.
+            del served[:]
             b.open(address)
             time.sleep(0.3)
-            counts, _, _ = self.downloads(address)
-            self.same(counts, {'/': 1, '/index.wasm': 1}, 'the next visit\'s downloads')
+            self.same(sorted(served), ['/', '/index.wasm'], 'the next visit\'s requests to the host')
             if not b.workers:
                 raise Failure('no service worker was watched')
             # The copies kept are those of the files served: the next visit writes none.
