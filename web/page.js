@@ -87,28 +87,16 @@
 
   // ---- The game in progress of this tab: the first tab open keeps it in REPRISE.IND,
   // the next one, while the first is open, in REPRISE2.IND, and so on to REPRISE99.IND
-  // (files/keepgame.h). Each name is held by a lock of the browser's, claimed here before
-  // the program starts and let go with the tab; the program asks for its number.
-  var KeptNames = 99;
-  Module.preRun.push(function () {
-    if (!navigator.locks) return;  // no number: the game keeps REPRISE.IND as it always has
+  // (files/keepgame.h). Each name is held by a lock of the browser's, claimed by the
+  // page's head and let go with the tab; the program starts once it is claimed, and
+  // asks for its number.
+  var start = Module.zirvanelStart;
+  Module.preInit.push(function () {
     addRunDependency('reprise');
-    function claim(n) {
-      if (n > KeptNames) {
-        removeRunDependency('reprise');
-        return;
-      }
-      navigator.locks.request('zirvanel-reprise-' + n, { ifAvailable: true }, function (lock) {
-        if (!lock) {
-          claim(n + 1);
-          return null;
-        }
-        Module.zirvanelKeptNumber = n;
-        removeRunDependency('reprise');
-        return new Promise(function () {});  // held as long as the page lives
-      }).catch(function () { removeRunDependency('reprise'); });
-    }
-    claim(1);
+    start.keptNumber.then(function (n) {
+      Module.zirvanelKeptNumber = n;
+      removeRunDependency('reprise');
+    });
   });
 
   // ---- The picture. The canvas has one pixel for each pixel of the screen under it.
@@ -409,19 +397,15 @@
   }
 
   // ---- The program's code, asked for by the page's head as soon as it is read (its
-  // preload link) and compiled as it comes; a host that sends it under another type
-  // than application/wasm has it compiled from its bytes.
+  // preload link) and compiled there as it comes.
   var CodeFile = 'index.wasm';
   var codeCopy = null;
   Module.instantiateWasm = function (imports, receive) {
-    fetch(CodeFile, { credentials: 'same-origin' }).then(function (response) {
-      if (!response.ok) throw new Error(CodeFile + ': ' + response.status);
-      var spare = response.clone();
-      if (keepOwnCopies) codeCopy = response.clone();
-      return WebAssembly.instantiateStreaming(response, imports).catch(function () {
-        return spare.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
-      });
-    }).then(function (made) { receive(made.instance, made.module); }, function (error) { abort(error); });
+    start.code.then(function (code) {
+      if (keepOwnCopies) codeCopy = start.codeCopy;
+      start.codeCopy = null;
+      return WebAssembly.instantiate(code, imports).then(function (instance) { receive(instance, code); });
+    }).catch(function (error) { abort(error); });
     return {};
   };
 
