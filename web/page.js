@@ -173,7 +173,8 @@
       sourcePointer = pixels;
     }
     sourceContext.putImageData(image, 0, 0, 0, firstRow, Width, rowCount);
-    showRows(firstRow, rowCount);
+    if (view.width === 0) fit();  // the first picture came before the page's first layout
+    else showRows(firstRow, rowCount);
     if (firstFrame) {
       firstFrame = false;
       performance.mark('zirvanel-first-frame');
@@ -432,5 +433,7 @@
     }).catch(function () {});
   }
 
-  fit();
+  // The page is laid out once it has been read, while the program's code is readied,
+  // not in the middle of reading it.
+  setTimeout(fit);
 })();
