@@ -30,7 +30,8 @@
 
   // ---- Saved games: the folder is mounted and read back while the program's code
   // arrives and compiles, every sync of it going through reconcileChanged (below); the
-  // program starts once both are done.
+  // program starts without waiting for it, and waits for it after its first picture,
+  // before it touches a file (screen/web/backend.cpp).
   Module.preRun = Module.preRun || [];
   Module.preInit = Module.preInit || [];
   Module.preInit.push(function () {
@@ -38,10 +39,11 @@
     IDBFS.reconcile = reconcileChanged;
     FS.mkdir(Folder);
     FS.mount(IDBFS, {}, Folder);
-    addRunDependency('parties');
-    FS.syncfs(true, function (error) {
-      if (error) say('Ce navigateur ne garde pas les parties : elles seront perdues en quittant la page.');
-      removeRunDependency('parties');
+    Module.zirvanelFolderRead = new Promise(function (done) {
+      FS.syncfs(true, function (error) {
+        if (error) say('Ce navigateur ne garde pas les parties : elles seront perdues en quittant la page.');
+        done();
+      });
     });
   });
   var syncing = Promise.resolve();

@@ -5,9 +5,10 @@
 // (screen/web/input.cpp), turned into key presses exactly as the SDL window turns its
 // own.
 // The saved games live in a folder of the browser's persistent storage, mounted and
-// read back by web/page.js before the program starts; the page's buttons, its layout
-// and its end panel are in web/page.js as well, the canvas's pixels between whole
-// factors in screen/web/scale.cpp.
+// read back by web/page.js while the program starts: the game touches no file before
+// its first picture, which waits for the folder once it is shown. The page's buttons,
+// its layout and its end panel are in web/page.js as well, the canvas's pixels between
+// whole factors in screen/web/scale.cpp.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
@@ -39,6 +40,7 @@ uint8_t shown[ScreenHeight][ScreenWidth];
 uint32_t rgba[ScreenHeight][ScreenWidth];
 bool shownValid = false;
 double lastYield = 0;
+bool folderRead = false;
 
 // Suspends the game until the page's input wakes it.
 EM_ASYNC_JS(void, AwaitInput, (), { await new Promise(function(wake) { Module.zirvanelWake = wake; }); Module.zirvanelWake = null; });
@@ -49,6 +51,8 @@ EM_ASYNC_JS(void, AwaitInputFor, (int milliseconds), {
 });
 // Gives the browser one frame: it paints and handles its events meanwhile.
 EM_ASYNC_JS(void, AwaitFrame, (), { await new Promise(function(next) { requestAnimationFrame(function() { next(); }); }); });
+// Suspends the game until the page has read the saved games' folder back.
+EM_ASYNC_JS(void, AwaitFolderRead, (), { await Module.zirvanelFolderRead; });
 // Suspends the game for good: the page has shown its end.
 EM_ASYNC_JS(void, AwaitNothing, (), { await new Promise(function() {}); });
 EM_JS(void, PaintRows, (const uint32_t* pixels, int firstRow, int rowCount), {
@@ -86,7 +90,6 @@ void ProvideTemplate() {
 bool BackendOpen() {
     umask(022);
     if (chdir(GamesFolder) != 0) return false;
-    ProvideTemplate();
     ListenToInput();
     shownValid = false;
     lastYield = emscripten_get_now();
@@ -115,6 +118,13 @@ void BackendPresent(const uint8_t* pixels) {
     }
     shownValid = true;
     PaintRows(&rgba[0][0], first, last - first + 1);
+    // The first picture is shown before the saved games are read back, and nothing
+    // after it before they are.
+    if (!folderRead) {
+        AwaitFolderRead();
+        folderRead = true;
+        ProvideTemplate();
+    }
 }
 
 // The key events arrive while the game is suspended; a loop that keeps drawing
