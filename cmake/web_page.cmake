@@ -39,10 +39,7 @@ add_custom_command(
   COMMENT "Writing the page with the game's icon")
 add_custom_target(web_shell DEPENDS ${WEB_SHELL})
 
-file(GLOB CORE_SOURCES CONFIGURE_DEPENDS rules/*.cpp files/*.cpp flow/*.cpp screen/*.cpp computer/*.cpp)
-list(FILTER CORE_SOURCES EXCLUDE REGEX "/(flow/main|computer/engine_main|computer/template_board)\\.cpp$")
-add_library(zirvanel_core STATIC ${CORE_SOURCES} ${CMAKE_BINARY_DIR}/generated/font_cp437.cpp)
-target_include_directories(zirvanel_core PUBLIC ${CMAKE_SOURCE_DIR})
+include(cmake/libraries.cmake)
 
 configure_file(${CMAKE_SOURCE_DIR}/web/service-worker.js ${CMAKE_BINARY_DIR}/page/service-worker.js COPYONLY)
 

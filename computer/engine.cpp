@@ -3,8 +3,10 @@
 
 #include <charconv>
 
+#include "computer/bench.h"
 #include "computer/computer.h"
 #include "computer/template_board.h"
+#include "rules/finish.h"
 #include "rules/players.h"
 
 namespace {
@@ -43,10 +45,12 @@ bool ReadNumber(std::string_view word, int low, int high, int& value) {
     return problem == std::errc() && end == word.data() + word.size() && value >= low && value <= high;
 }
 
+// The answer's words; what the second one quotes of the line is shown printable, a
+// byte that is not a printable character of ASCII as "?".
 EngineAnswer Say(std::string_view first, std::string_view second = {}) {
     EngineAnswer answer(first);
     for (char c : second)
-        if (answer.length < EngineAnswer::capacity()) answer.bytes[answer.length++] = c;
+        if (answer.length < EngineAnswer::capacity()) answer.bytes[answer.length++] = c > ' ' && c < 0x7F ? c : '?';
     return answer;
 }
 
@@ -81,13 +85,8 @@ EngineAnswer TakePosition(const Words& words) {
     }
     // A player whose pieces are all home has finished.
     int stillIn = 0;
-    for (int player = 1; player <= players; ++player) {
-        bool home = true;
-        for (int h = 1; h <= HoleCount; ++h) {
-            const int k = position.board[h].occupant;
-            if (k < 1 || position.branchOwner[k] != player) continue;
-            if (h <= TargetBase(k) || h > TargetBase(k) + 10) home = false;
-        }
+    for (int16_t player = 1; player <= players; ++player) {
+        const bool home = HasPlayerFinished(position.board, position.branchOwner, player);
         position.stillPlaying[player] = home ? 0 : 1;
         stillIn += home ? 0 : 1;
     }
@@ -126,10 +125,16 @@ EngineAnswer AnswerEngineLine(std::string_view line) {
     }
     if (command == "position") return TakePosition(words);
     if (command == "go") return Go(words);
+    if (command == "bench" && words.count == 1) return AnswerBench();
     if (command == "levels" && words.count == 1) {
         EngineAnswer answer = Say("levels");
         AppendNumber(answer, ComputerLevelCount);
         return answer;
     }
     return Say("error unknown command ", command.substr(0, 40));
+}
+
+bool IsEngineQuit(std::string_view line) {
+    const Words words = SplitWords(line);
+    return words.count == 1 && words.items[0] == "quit";
 }

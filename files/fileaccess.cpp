@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,12 +306,49 @@ bool SameGameFile(std::string_view a, std::string_view b) {
 }
 
 bool LeadsToFileNamed(std::string_view name, std::string_view fileName) {
-    GamePath where;
     char wanted[GamePathLength];
+    char real[NAME_MAX + 1];
+    return SpellInUtf8(fileName, wanted, sizeof wanted) && RealOwnName(name, real, sizeof real) &&
+           SameIgnoringCase(real, wanted);
+}
+
+bool RealOwnName(std::string_view name, char* out, size_t size) {
+    GamePath where;
     char real[PATH_MAX];
-    if (!ResolveGamePath(name, where) || !where.fileFound || !SpellInUtf8(fileName, wanted, sizeof wanted))
-        return false;
-    return realpath(where.path, real) != nullptr && SameIgnoringCase(OwnName(real), wanted);
+    if (!ResolveGamePath(name, where) || !where.fileFound || realpath(where.path, real) == nullptr) return false;
+    const char* own = OwnName(real);
+    const size_t length = std::strlen(own);
+    if (length >= size) return false;
+    std::memcpy(out, own, length + 1);
+    return true;
+}
+
+FileLock HoldFileLock(const char* lockName) {
+    // Never through a link, and never anything but a plain file: the lock changes
+    // nothing on disk but its own empty file.
+    int fd;
+    do {
+        fd = open(lockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        do {
+            fd = open(lockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) return FileLock::Impossible;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return FileLock::Impossible;
+    }
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0) return FileLock::Held;  // the descriptor stays open, and the lock with it
+    const bool busy = errno == EWOULDBLOCK;
+    close(fd);
+    return busy ? FileLock::HeldByAnother : FileLock::Impossible;
 }
 
 int OpenGameFileSource(std::string_view name, GameFileSource& source) {

@@ -4,6 +4,7 @@
 // PC runtime's numbers, which the game reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -41,6 +42,14 @@ bool SameGameFile(std::string_view a, std::string_view b);
 // True when the name leads, through any links, to an existing file whose own name is
 // fileName, whatever its letter case.
 bool LeadsToFileNamed(std::string_view name, std::string_view fileName);
+// The own name (UTF-8, NUL-terminated) of the existing file the name leads to through
+// any links; false when there is no such file or its name does not fit.
+bool RealOwnName(std::string_view name, char* out, size_t size);
+
+// An advisory lock on a file of the current folder, held by this process until it
+// ends: the file is made, empty, when missing and never written.
+enum class FileLock { Held, HeldByAnother, Impossible };
+FileLock HoldFileLock(const char* lockName);
 
 // An open file read through a small buffer, never more than GameFileSizeLimit bytes
 // of it, even when it grows while it is read.

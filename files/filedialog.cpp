@@ -89,6 +89,12 @@ void AskFileName(FileName& fileName, bool mustExist, bool& exitTyped, FileProble
     for (;;) {
         fileName = ReadLine(FileNameLength);
         UpperCaseName(fileName);
+        // A name with characters the game cannot show is not the name typed: it is
+        // refused whole, never shortened.
+        if (LineLostCharacters()) {
+            ShowMessage(WrongExtension);
+            continue;
+        }
         if (fileName == "EXIT") {
             exitTyped = true;
             break;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "files/fileaccess.h"
+#include "flow/playerdialog.h"
 #include "rules/finish.h"
 #include "rules/players.h"
 #include "screen/boardview.h"
@@ -393,9 +394,9 @@ bool CheckGameFile(std::string_view fileName, bool newGame, GameFileContents& co
     return ReadGameFileContents(reader, newGame, contents);
 }
 
-void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t& currentPlayer, int16_t& moveState,
-                   int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
-                   bool newGame, NameTable& playerNames) {
+void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t& currentPlayer,
+                   MoveStateValue& moveState, int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner,
+                   BranchTable& branchOwner, bool newGame, NameTable& playerNames) {
     SetColour(HoleRingColour);
     playerCount = contents.playerCount;
     for (int i = 1; i <= contents.playerCount; ++i) playerNames[i] = contents.names[i];
@@ -406,7 +407,7 @@ void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t&
     ClearScreen();
     for (int i = 1; i <= contents.notPlayingCount; ++i) stillPlaying[contents.notPlaying[i]] = 0;
     currentPlayer = contents.currentPlayer;
-    moveState = contents.moveState;
+    moveState = static_cast<MoveStateValue>(contents.moveState);  // 0 or 1, as read
     winner = contents.winner;
     for (int h = 1; h <= HoleCount; ++h) {
         board[h] = contents.board[h];
@@ -414,7 +415,7 @@ void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t&
     }
 }
 
-void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& currentPlayer, int16_t& moveState,
+void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& currentPlayer, MoveStateValue& moveState,
                   int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
                   bool newGame, NameTable& playerNames) {
     GameFileContents contents;

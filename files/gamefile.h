@@ -33,9 +33,9 @@ struct GameFileRefusal {
 // false, with the refusal filled, when it cannot be played.
 bool CheckGameFile(std::string_view fileName, bool newGame, GameFileContents& contents, GameFileRefusal& refusal);
 // Lets a checked file into the game state, as ReadGameFile does once the file is read.
-void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t& currentPlayer, int16_t& moveState,
-                   int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
-                   bool newGame, NameTable& playerNames);
+void EnterGameFile(const GameFileContents& contents, BoardHoles& board, int16_t& currentPlayer,
+                   MoveStateValue& moveState, int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner,
+                   BranchTable& branchOwner, bool newGame, NameTable& playerNames);
 // A saved game chosen to be loaded, checked: when it cannot be read the report goes
 // to standard error, problemLine gets the line it names (0 when none) and nothing
 // else changes, so the game in progress goes on.
@@ -49,7 +49,7 @@ bool CheckNewGameTemplate(GameFileContents& contents, GameFileRefusal& refusal);
 // screen and draws the ring of every hole. A file that cannot be read ends the
 // program with a report; one without its marker line ends it with 1, its report shown
 // all the same.
-void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& currentPlayer, int16_t& moveState,
+void ReadGameFile(BoardHoles& board, std::string_view fileName, int16_t& currentPlayer, MoveStateValue& moveState,
                   int16_t& playerCount, PlayerFlags& stillPlaying, int16_t& winner, BranchTable& branchOwner,
                   bool newGame, NameTable& playerNames);
 // Writes the game; an earlier file of that name is replaced only by a complete one.

@@ -4,25 +4,12 @@
 
 #include "rules/state.h"
 #include "screen/boardview.h"
+#include "screen/menu.h"
 #include "screen/pointer.h"
 
 namespace {
 
-// The lines of the menu panel as DrawMenuPanel draws them: the text's top row and
-// the command's key. A line is taken from a row above its text to the row above the
-// next one, across the panel inside its borders.
-struct PanelLine {
-    int y;
-    uint8_t key;
-};
-constexpr PanelLine PanelLines[] = {
-    {35, 'N'},  // "Nouvelle partie"
-    {45, 'S'},  // "Sauvegarder"
-    {55, 'C'},  // "Charger"
-    {65, 'U'},  // "Undo"
-    {75, '?'},  // "?"
-    {85, 'Q'},  // "Quitter"
-};
+// The menu panel's lines reach across the panel inside its borders.
 constexpr int PanelInnerLeft = 6, PanelInnerRight = 149;
 
 // The keypad digit of each neighbour slot.
@@ -120,8 +107,9 @@ int HoleAt(int x, int y) {
 
 uint8_t PanelCommandAt(int x, int y) {
     if (x < PanelInnerLeft || x > PanelInnerRight) return 0;
-    for (const PanelLine& line : PanelLines)
-        if (y >= line.y - 1 && y <= line.y + 8) return line.key;
+    // A line is taken from the row above its text to the row above the next line.
+    for (const MenuCommand& command : MenuCommands)
+        if (y >= command.y - 1 && y <= command.y + 8) return static_cast<uint8_t>(command.key);
     return 0;
 }
 

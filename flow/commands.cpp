@@ -28,39 +28,9 @@ void RestoreDialogRect(uint8_t* buffer) {
 
 bool IsHoleNumber(int16_t hole) { return hole >= 1 && hole <= HoleCount; }
 
-// Moves the piece at pieceHole back to startHole.
-void PutPieceBack(BoardHoles& board, int16_t pieceHole, int16_t startHole) {
-    board[startHole].occupant = board[pieceHole].occupant;
-    if (startHole != pieceHole) board[pieceHole].occupant = EmptyHole;
-}
-
 }  // namespace
 
-void UndoMove(BoardHoles& board, int16_t& currentPlayer, int16_t previousPlayer, int16_t& moveState,
-              int16_t pieceHole, int16_t& startHole, const NameTable& playerNames) {
-    if (moveState == 1 && startHole > 0) {
-        moveState = 1;
-        DrawPlayerName(playerNames, currentPlayer, 0);
-        currentPlayer = previousPlayer;
-        DrawPlayerName(playerNames, currentPlayer, 15);
-        PutPieceBack(board, pieceHole, startHole);
-        startHole = NoHole;
-        DrawHoles(board);
-    } else if (moveState == 3) {
-        moveState = 1;
-        PutPieceBack(board, pieceHole, startHole);
-        DrawRing(board, pieceHole, 0, SelectionRingRadius);
-        startHole = NoHole;
-        DrawHoles(board);
-    } else {
-        return;
-    }
-    KeepGameInProgress();
-}
-
-bool StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
-                  int16_t pieceHole, int16_t& startHole, BranchTable& branchOwner, int16_t& playerCount,
-                  int16_t& winner, NameTable& playerNames) {
+bool StartNewGame(TurnState& turn) {
     // The template is read and judged whole before anything of this game is dropped:
     // one that cannot be read is told over the board, and the game goes on.
     GameFileContents contents;
@@ -72,25 +42,25 @@ bool StartNewGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer
         RestoreDialogRect(saved);
         return false;
     }
-    startHole = NoHole;
+    turn.startHole = NoHole;
     GameFileName.assign(TemplateFileName);
     uint8_t* saved = SaveDialogRect();
-    DrawPlayerName(playerNames, currentPlayer, 0);
-    EnterGameFile(contents, board, currentPlayer, moveState, playerCount, StillPlaying, winner, branchOwner, true,
-                  playerNames);
+    DrawPlayerName(turn.playerNames, turn.currentPlayer, 0);
+    EnterGameFile(contents, turn.board, turn.currentPlayer, turn.moveState, turn.playerCount, StillPlaying,
+                  turn.winner, turn.branchOwner, true, turn.playerNames);
     DrawMenuPanel();
-    DrawPlayerName(playerNames, currentPlayer, 15);
+    DrawPlayerName(turn.playerNames, turn.currentPlayer, 15);
     // The old game's rings come back with the rectangle; those of a selection and of
     // the cursor are turned back into what the new game shows there.
     RestoreDialogRect(saved);
-    if (IsHoleNumber(pieceHole)) DrawRing(board, pieceHole, 0, SelectionRingRadius);
-    DrawRing(board, cursorHole, HoleRingColour, HoleRingRadius);
-    cursorHole = 1;
-    DrawRing(board, cursorHole, CursorRingColour, HoleRingRadius);
+    if (IsHoleNumber(turn.pieceHole)) DrawRing(turn.board, turn.pieceHole, 0, SelectionRingRadius);
+    DrawRing(turn.board, turn.cursorHole, HoleRingColour, HoleRingRadius);
+    turn.cursorHole = 1;
+    DrawRing(turn.board, turn.cursorHole, CursorRingColour, HoleRingRadius);
     return true;
 }
 
-void SaveGame(const BoardHoles& board, int16_t currentPlayer, int16_t moveState, int16_t playerCount,
+void SaveGame(const BoardHoles& board, int16_t currentPlayer, MoveStateValue moveState, int16_t playerCount,
               int16_t winner, const NameTable& playerNames) {
     FileProblem problem;
     for (;;) {
@@ -106,9 +76,7 @@ void SaveGame(const BoardHoles& board, int16_t currentPlayer, int16_t moveState,
     }
 }
 
-bool LoadGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& moveState,
-              int16_t& startHole, BranchTable& branchOwner, int16_t& playerCount, int16_t& winner,
-              NameTable& playerNames) {
+bool LoadGame(TurnState& turn) {
     // The chosen file is read and judged whole first: one that cannot be read costs
     // the game in progress nothing, and the dialog asks again.
     GameFileContents contents;
@@ -122,14 +90,14 @@ bool LoadGame(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, in
         if (CheckSavedGame(GameFileName.view(), contents, problem.line)) break;
         problem.kind = FileProblem::Unreadable;
     }
-    startHole = NoHole;
-    DrawPlayerName(playerNames, currentPlayer, 0);
-    EnterGameFile(contents, board, currentPlayer, moveState, playerCount, StillPlaying, winner, branchOwner, false,
-                  playerNames);
+    turn.startHole = NoHole;
+    DrawPlayerName(turn.playerNames, turn.currentPlayer, 0);
+    EnterGameFile(contents, turn.board, turn.currentPlayer, turn.moveState, turn.playerCount, StillPlaying,
+                  turn.winner, turn.branchOwner, false, turn.playerNames);
     DrawMenuPanel();
-    DrawRing(board, 1, CursorRingColour, HoleRingRadius);
-    DrawPlayerName(playerNames, currentPlayer, 15);
-    cursorHole = 1;
+    DrawRing(turn.board, 1, CursorRingColour, HoleRingRadius);
+    DrawPlayerName(turn.playerNames, turn.currentPlayer, 15);
+    turn.cursorHole = 1;
     return true;
 }
 

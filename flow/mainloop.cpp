@@ -10,11 +10,14 @@
 #include "files/keepgame.h"
 #include "flow/seats.h"
 #include "flow/turn.h"
+#include "flow/turnlist.h"
 #include "rules/finish.h"
+#include "rules/players.h"
 #include "screen/boardview.h"
 #include "screen/frame.h"
 #include "screen/graphics.h"
 #include "screen/help.h"
+#include "screen/menu.h"
 #include "screen/pointer.h"
 
 namespace {
@@ -36,14 +39,13 @@ void StartGraphics() {
 // one named in GameFileName.
 bool RunStartMenu() {
     for (;;) {
-        uint8_t key = ReadCommandKey();
-        switch (key) {
-        case 'N':
-        case 'n':
+        const MenuCommand* command = CommandOfKey(ReadCommandKey(), AtStartMenu);
+        if (command == nullptr) continue;
+        switch (command->name) {
+        case NewGameCommand:
             GameFileName.assign(TemplateFileName);
             return true;
-        case 'C':
-        case 'c': {
+        case LoadCommand: {
             // A file that cannot be read is told in the dialog, which asks again.
             FileProblem problem;
             for (;;) {
@@ -55,14 +57,14 @@ bool RunStartMenu() {
             }
             break;
         }
-        case '?':
+        case HelpCommand:
             ShowHelpScreen();
             break;
-        case 'Q':
-        case 'q':
+        case QuitCommand:
             EndProgram(1);
-        default:
-            break;
+        case SaveCommand:
+        case UndoCommand:
+            break;  // nothing to save or take back before a game
         }
     }
 }
@@ -81,38 +83,53 @@ void ReadChosenGame(bool newGame) {
 }
 
 void CallTurnController() {
-    TurnController(Board, CursorHole, CurrentPlayer, PreviousPlayer, MoveState, PieceHole, StartHole, BranchOwner,
-                   PlayerCount, Winner, PlayerNames);
+    TurnState turn = GameTurnState();
+    TurnController(turn);
 }
 
-// The next player still in the game after the one who has just moved. The reader
-// admits no game that leaves fewer than two players in it, so the search always ends;
-// it is bounded all the same, and a game with nobody left to move is over.
+// The next player still in the game after the one who has just moved; at the end of
+// the game one step on, whoever it is. The reader admits no game that leaves fewer
+// than two players in it, so there is always one; a game with nobody left to move is
+// over all the same.
 void PassTurn() {
-    for (int tries = 0; tries < PlayerCount; ++tries) {
+    if (GameOver) {
         CurrentPlayer = static_cast<int16_t>(CurrentPlayer % PlayerCount + 1);
-        if (StillPlaying[CurrentPlayer] == 1 || GameOver) return;
+        return;
     }
-    GameOver = 1;
+    const int16_t next = NextPlayer(StillPlaying, PlayerCount, CurrentPlayer);
+    if (next == 0)
+        GameOver = 1;
+    else
+        CurrentPlayer = next;
 }
 
 void PlayTurnPass() {
     DrawPlayerName(PlayerNames, PreviousPlayer, 0);
     DrawPlayerName(PlayerNames, CurrentPlayer, 15);
-    if (MoveState == 1 && PlayerMustPass()) MoveState = 0;
-    if (MoveState == 1) CallTurnController();
+    if (MoveState == ChoosingPiece && PlayerMustPass()) {
+        if (NobodyCanMove()) {
+            // Nobody's turn would ever come: the table waits for a command, idle.
+            TurnState turn = GameTurnState();
+            WaitForCommand(turn);
+            DrawHoles(Board);
+            PieceHole = CursorHole;
+            return;
+        }
+        MoveState = MoveDone;
+    }
+    if (MoveState == ChoosingPiece) CallTurnController();
     DrawHoles(Board);
     PieceHole = CursorHole;
-    if (MoveState == 1 && PlayerMustPass()) MoveState = 0;
-    if (MoveState != 0) {
+    if (MoveState == ChoosingPiece && PlayerMustPass()) MoveState = MoveDone;
+    if (MoveState != MoveDone) {
         CallTurnController();
         DrawHoles(Board);
     }
-    if (MoveState == 0) {
+    if (MoveState == MoveDone) {
         PreviousPlayer = CurrentPlayer;
         GameOver = CheckFinish(Board, BranchOwner, StillPlaying, CurrentPlayer, Winner) ? 1 : 0;
         PassTurn();
-        MoveState = 1;
+        MoveState = ChoosingPiece;
         RecordTurnStart();
         // A move was made (N and C leave no move to take back), and the game goes on.
         if (StartHole > 0 && !GameOver) KeepGameInProgress();

@@ -7,35 +7,20 @@
 // once.
 #include "flow/seats.h"
 
-#include <cstring>
-
 #include "computer/computer.h"
-#include "files/keepgame.h"
 #include "flow/clicks.h"
 #include "flow/commands.h"
+#include "flow/turnlist.h"
+#include "rules/movelist.h"
 #include "rules/state.h"
-#include "screen/boardview.h"
 #include "screen/graphics.h"
+#include "screen/menu.h"
 #include "screen/pointer.h"
 
 namespace {
 
-// The start of one turn: what a take-back puts back.
-struct TurnStart {
-    OneBased<int16_t, HoleCount> occupants;
-    PlayerFlags stillPlaying;
-    int16_t currentPlayer;
-    int16_t previousPlayer;
-    int16_t winner;
-    uint64_t key;  // the position with its player on turn, for the computer's memory
-};
-
-constexpr int MaxTurns = MaxRememberedPositions;
-TurnStart turns[MaxTurns];
-int turnCount = 0;
-// One more whenever the turn list changes, so that a move planned for a turn that is
-// no longer the one under way is dropped.
-uint32_t turnSerial = 0;
+// The computer keeps in mind the position of every turn the list holds.
+static_assert(MaxTurns == MaxRememberedPositions);
 
 // The pace of a computer's move, in milliseconds.
 constexpr uint32_t PauseBeforeMove = 200;   // the turn has come to it
@@ -78,14 +63,6 @@ ComputerPosition PositionNow() {
 
 bool IsPlayer(int player) { return player >= 1 && player <= MaxPlayers; }
 bool IsHole(int hole) { return hole >= 1 && hole <= HoleCount; }
-
-bool SeatIsPerson(int player) { return ComputerLevelOfSeat(player) == 0; }
-
-bool GameHasPerson() {
-    for (int player = 1; player <= PlayerCount && player <= MaxPlayers; ++player)
-        if (SeatIsPerson(player)) return true;
-    return false;
-}
 
 void PlanKey(uint8_t key, uint32_t pause) {
     if (turn.keyCount < MaxPlannedKeys) turn.keys[turn.keyCount++] = {key, pause};
@@ -141,25 +118,14 @@ void PlanMove(const ComputerMove& move) {
     }
 }
 
-// The command keys a person may press or click during the computer's turn.
-bool IsTurnCommand(uint8_t key) {
-    switch (key) {
-    case 'Q': case 'q': case 'N': case 'n': case 'C': case 'c':
-    case '?': case 'S': case 's': case 'U': case 'u':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Saves the position of the turn's start, as between any two moves, while the
 // computer's move is under way.
 void SaveTurnStart() {
-    if (turnCount == 0) return;
-    const TurnStart& start = turns[turnCount - 1];
+    if (TurnCount() == 0) return;
+    const TurnStart& start = TurnStartAt(TurnCount() - 1);
     BoardHoles board = Board;
     for (int hole = 1; hole <= HoleCount; ++hole) board[hole].occupant = start.occupants[hole];
-    SaveGame(board, start.currentPlayer, 1, PlayerCount, start.winner, PlayerNames);
+    SaveGame(board, start.currentPlayer, ChoosingPiece, PlayerCount, start.winner, PlayerNames);
 }
 
 // The milliseconds from now until the time, 0 once it has come.
@@ -187,9 +153,10 @@ bool TakeCommand(uint32_t milliseconds, uint8_t& command) {
                 SpendPointerPress();
             }
         }
-        if ((key == 'S' || key == 's') && MoveState != 1) {
+        const MenuCommand* given = CommandOfKey(key, OnOthersTurn);
+        if (given != nullptr && given->name == SaveCommand && MoveState != ChoosingPiece) {
             SaveTurnStart();
-        } else if (IsTurnCommand(key)) {
+        } else if (given != nullptr) {
             command = key;
             return true;
         }
@@ -197,9 +164,17 @@ bool TakeCommand(uint32_t milliseconds, uint8_t& command) {
     }
 }
 
+// The positions of the game's turns so far, each with its player on turn.
 void RebuildMemory() {
     turn.memory.count = 0;
-    for (int i = 0; i < turnCount; ++i) RememberPosition(turn.memory, turns[i].key);
+    ComputerPosition position = PositionNow();
+    for (int i = 0; i < TurnCount(); ++i) {
+        const TurnStart& start = TurnStartAt(i);
+        for (int hole = 1; hole <= HoleCount; ++hole) position.board[hole].occupant = start.occupants[hole];
+        position.stillPlaying = start.stillPlaying;
+        position.currentPlayer = start.currentPlayer;
+        RememberPosition(turn.memory, KeyOfPosition(position));
+    }
 }
 
 }  // namespace
@@ -215,74 +190,23 @@ bool GameHasComputer() {
     return false;
 }
 
-void StartTurnList() {
-    turnCount = 0;
-    RecordTurnStart();
-}
-
-void RecordTurnStart() {
-    if (turnCount == MaxTurns) {
-        std::memmove(turns, turns + 1, sizeof turns[0] * (MaxTurns - 1));
-        --turnCount;
-    }
-    TurnStart& start = turns[turnCount++];
-    for (int hole = 1; hole <= HoleCount; ++hole) start.occupants[hole] = Board[hole].occupant;
-    start.stillPlaying = StillPlaying;
-    start.currentPlayer = CurrentPlayer;
-    start.previousPlayer = PreviousPlayer;
-    start.winner = Winner;
-    start.key = KeyOfPosition(PositionNow());
-    ++turnSerial;
-}
-
-bool TakeBackTurns() {
-    if (turnCount == 0) return false;
-    const int now = turnCount - 1;
-    int target = -1;
-    if (SeatIsPerson(CurrentPlayer)) {
-        // Back to this person's turn before, or to the game's start.
-        for (int i = now - 1; i >= 0 && target < 0; --i)
-            if (turns[i].currentPlayer == CurrentPlayer) target = i;
-        if (target < 0) target = 0;
-        if (target == now) return false;
-    } else {
-        // Back to the last person's turn; the computer's own move under way goes in
-        // any case.
-        for (int i = now - 1; i >= 0 && target < 0; --i)
-            if (SeatIsPerson(turns[i].currentPlayer)) target = i;
-        if (target < 0) target = GameHasPerson() ? 0 : (now > 0 ? now - 1 : 0);
-        if (MoveState == 2 || MoveState == 3) DrawRing(Board, PieceHole, 0, SelectionRingRadius);
-    }
-    const TurnStart& start = turns[target];
-    DrawPlayerName(PlayerNames, CurrentPlayer, 0);
-    for (int hole = 1; hole <= HoleCount; ++hole) Board[hole].occupant = start.occupants[hole];
-    StillPlaying = start.stillPlaying;
-    CurrentPlayer = start.currentPlayer;
-    PreviousPlayer = start.previousPlayer;
-    Winner = start.winner;
-    MoveState = 1;
-    StartHole = NoHole;
-    GameOver = 0;
-    turnCount = target + 1;
-    ++turnSerial;
-    DrawPlayerName(PlayerNames, CurrentPlayer, 15);
-    DrawHoles(Board);
-    KeepGameInProgress();
-    return true;
-}
-
 bool PlayerMustPass() {
     if (!GameHasComputer() || !IsPlayer(CurrentPlayer)) return false;
-    ComputerMove move;
-    return ListLegalMoves(PositionNow(), CurrentPlayer, &move, 1) == 0;
+    return !PlayerHasMove(Board, BranchOwner, CurrentPlayer);
+}
+
+bool NobodyCanMove() {
+    for (int16_t player = 1; player <= PlayerCount && player <= MaxPlayers; ++player)
+        if (StillPlaying[player] == 1 && PlayerHasMove(Board, BranchOwner, player)) return false;
+    return true;
 }
 
 uint8_t ReadComputerKey() {
     for (;;) {
         uint8_t command = 0;
-        if (turn.serial != turnSerial) {
+        if (turn.serial != TurnListSerial()) {
             // A new turn: it thinks afresh, with the game's positions to avoid.
-            turn.serial = turnSerial;
+            turn.serial = TurnListSerial();
             turn.planned = false;
             turn.thinking = false;
         }
@@ -311,7 +235,7 @@ uint8_t ReadComputerKey() {
         if (turn.nextKey >= turn.keyCount) {
             // The move's keys are all given and the turn is still on: the piece is
             // put down where it stands, or the turn is thought over again.
-            if (MoveState == 2 || MoveState == 3) {
+            if (MoveState == PieceChosen || MoveState == Hopping) {
                 if (TakeCommand(HopPause, command)) return command;
                 return '5';
             }

@@ -1,6 +1,5 @@
-// The seats the computer plays: which ones they are, the list of the game's turns that
-// lets a person take back the computer's moves with his own, and the keys of a
-// computer's turn, pressed at a person's pace through the same turn controller.
+// The seats the computer plays: which ones they are, and the keys of a computer's turn,
+// pressed at a person's pace through the same turn controller.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +10,12 @@ int ComputerLevelOfSeat(int player);
 // True when at least one seat of the game in progress is the computer's.
 bool GameHasComputer();
 
-// The game's list of turns: begun afresh whenever a game begins (a new one, a loaded
-// one) with its first position, and one more position each time a turn begins.
-void StartTurnList();
-void RecordTurnStart();
-// U in a game with a computer: on a person's turn, back to the start of his previous
-// turn; on the computer's turn, back to the last turn of a person (with the computer
-// alone, one move back). The board, the player on turn and the names panel are put
-// back; true when something was taken back.
-bool TakeBackTurns();
-
 // True in a game with a computer when the player on turn has no move at all: his turn
 // passes. (In a game of people only nobody is ever passed over.)
 bool PlayerMustPass();
+// True when nobody still in the game has a move: in a game with a computer the turn
+// would pass round for ever.
+bool NobodyCanMove();
 // The next key of the computer's turn: thinks in slices, then gives the keys of its
 // move at a person's pace, while the window stays alive; a command key pressed or
 // clicked meanwhile (Q N C ? S U) is given at once, other keys are dropped.

@@ -1,13 +1,15 @@
-// The key loop of a turn and the state machine of a move: 1 choosing a piece, 2 a
-// piece chosen, 3 hopping in a chain, 0 the move finished.
+// The key loop of a turn and the state machine of a move: choosing a piece, a piece
+// chosen, hopping in a chain, the move finished.
 #include "flow/turn.h"
 
 #include "flow/clicks.h"
 #include "flow/commands.h"
 #include "flow/seats.h"
+#include "flow/turnlist.h"
 #include "rules/moves.h"
 #include "screen/boardview.h"
 #include "screen/graphics.h"
+#include "screen/menu.h"
 #include "screen/pointer.h"
 
 namespace {
@@ -44,63 +46,102 @@ void DrawSelection(const BoardHoles& board, int16_t hole) {
 void EraseSelection(const BoardHoles& board, int16_t hole) { DrawRing(board, hole, 0, SelectionRingRadius); }
 
 // "5" or Enter: choose a piece, or finish the move.
-void ValidateFinal(BoardHoles& board, int16_t cursorHole, int16_t currentPlayer, int16_t& moveState,
-                   int16_t& pieceHole, int16_t& startHole, const BranchTable& branchOwner, bool& done) {
-    switch (moveState) {
-    case 1:
-        if (OwnsPiece(board, cursorHole, branchOwner, currentPlayer)) {
+void ValidateFinal(TurnState& turn, bool& done) {
+    BoardHoles& board = turn.board;
+    switch (turn.moveState) {
+    case ChoosingPiece:
+        if (OwnsPiece(board, turn.cursorHole, turn.branchOwner, turn.currentPlayer)) {
             done = true;
-            startHole = cursorHole;
-            DrawSelection(board, cursorHole);
-            moveState = 2;
+            turn.startHole = turn.cursorHole;
+            DrawSelection(board, turn.cursorHole);
+            turn.moveState = PieceChosen;
         }
         break;
-    case 2:
-        EraseSelection(board, pieceHole);
-        if (IsEmpty(board, cursorHole) && ValidateMove(board, pieceHole, cursorHole, 2)) {
+    case PieceChosen:
+        EraseSelection(board, turn.pieceHole);
+        if (IsEmpty(board, turn.cursorHole) && ValidateMove(board, turn.pieceHole, turn.cursorHole, PieceChosen)) {
             done = true;
-            CarryPiece(board, pieceHole, cursorHole);
-            pieceHole = cursorHole;
-            moveState = 0;
+            CarryPiece(board, turn.pieceHole, turn.cursorHole);
+            turn.pieceHole = turn.cursorHole;
+            turn.moveState = MoveDone;
         } else {
             // The choice is cancelled; with nothing left to undo, "U" now does nothing
             // rather than hand the turn back.
-            startHole = NoHole;
-            moveState = 1;
+            turn.startHole = NoHole;
+            turn.moveState = ChoosingPiece;
         }
         break;
-    case 3:
-        if (cursorHole == pieceHole) {
-            EraseSelection(board, pieceHole);
+    case Hopping:
+        if (turn.cursorHole == turn.pieceHole) {
+            EraseSelection(board, turn.pieceHole);
             done = true;
-            moveState = 0;
-        } else if (ValidateMove(board, pieceHole, cursorHole, 3) && IsEmpty(board, cursorHole)) {
+            turn.moveState = MoveDone;
+        } else if (ValidateMove(board, turn.pieceHole, turn.cursorHole, Hopping) && IsEmpty(board, turn.cursorHole)) {
             done = true;
-            CarryPiece(board, pieceHole, cursorHole);
-            EraseSelection(board, pieceHole);
-            pieceHole = cursorHole;
-            moveState = 0;
+            CarryPiece(board, turn.pieceHole, turn.cursorHole);
+            EraseSelection(board, turn.pieceHole);
+            turn.pieceHole = turn.cursorHole;
+            turn.moveState = MoveDone;
         }
         break;
-    default:
+    case MoveDone:
         break;
     }
 }
 
 // "0": one hop of a chain, the piece staying chosen.
-void ValidateHop(BoardHoles& board, int16_t cursorHole, int16_t& moveState, int16_t& pieceHole, bool& done) {
-    if (moveState != 2 && moveState != 3) return;
-    if (!IsEmpty(board, cursorHole) || cursorHole == pieceHole) return;
-    if (!ValidateMove(board, pieceHole, cursorHole, 3)) return;
+void ValidateHop(TurnState& turn, bool& done) {
+    if (turn.moveState != PieceChosen && turn.moveState != Hopping) return;
+    if (!IsEmpty(turn.board, turn.cursorHole) || turn.cursorHole == turn.pieceHole) return;
+    if (!ValidateMove(turn.board, turn.pieceHole, turn.cursorHole, Hopping)) return;
     done = true;
-    CarryPiece(board, pieceHole, cursorHole);
-    EraseSelection(board, pieceHole);
-    DrawSelection(board, cursorHole);
-    pieceHole = cursorHole;
-    moveState = 3;
+    CarryPiece(turn.board, turn.pieceHole, turn.cursorHole);
+    EraseSelection(turn.board, turn.pieceHole);
+    DrawSelection(turn.board, turn.cursorHole);
+    turn.pieceHole = turn.cursorHole;
+    turn.moveState = Hopping;
+}
+
+// A command of the menu panel during play; true when it ends the controller's call.
+bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
+    switch (name) {
+    case UndoCommand: {
+        // With a computer in the game, whole turns taken back between moves (or during
+        // the computer's move) begin the turn afresh; otherwise the same call goes on.
+        const bool wholeTurns = GameHasComputer() && (computerSeat || turn.moveState == ChoosingPiece);
+        const bool undone = UndoMove(turn);
+        return wholeTurns && (undone || computerSeat);
+    }
+    case NewGameCommand:
+        if (!StartNewGame(turn)) return false;
+        StartTurnList();
+        return true;
+    case SaveCommand:
+        // Between moves only: a saved game never holds a move under way.
+        if (turn.moveState == ChoosingPiece)
+            SaveGame(turn.board, turn.currentPlayer, turn.moveState, turn.playerCount, turn.winner, turn.playerNames);
+        return false;
+    case LoadCommand:
+        if (!LoadGame(turn)) return false;
+        StartTurnList();
+        return true;
+    case HelpCommand:
+        ShowHelpDuringPlay();
+        return false;
+    case QuitCommand:
+        EndProgram(1);
+    }
+    return false;
 }
 
 }  // namespace
+
+void WaitForCommand(TurnState& turn) {
+    for (;;) {
+        const MenuCommand* command = CommandOfKey(ReadCommandKey(), OnPersonsTurn);
+        if (command != nullptr && RunTurnCommand(command->name, turn, false)) return;
+    }
+}
 
 uint8_t ReadCommandKey() {
     for (;;) {
@@ -115,68 +156,36 @@ uint8_t ReadCommandKey() {
     }
 }
 
-void TurnController(BoardHoles& board, int16_t& cursorHole, int16_t& currentPlayer, int16_t& previousPlayer,
-                    int16_t& moveState, int16_t& pieceHole, int16_t& startHole, BranchTable& branchOwner,
-                    int16_t& playerCount, int16_t& winner, NameTable& playerNames) {
+TurnState GameTurnState() {
+    return {Board,       CursorHole,  CurrentPlayer, PreviousPlayer, MoveState,  PieceHole,
+            StartHole,   BranchOwner, PlayerCount,   Winner,         PlayerNames};
+}
+
+void TurnController(TurnState& turn) {
     bool done = false;
     while (!done) {
         // On a computer's turn its own keys come, and the command keys pressed meanwhile.
-        const bool computerSeat = ComputerLevelOfSeat(currentPlayer) > 0;
+        const bool computerSeat = ComputerLevelOfSeat(turn.currentPlayer) > 0;
         uint8_t key = computerSeat ? ReadComputerKey() : ReadCommandKey();
         bool cursorKey = false;
         for (const CursorKey& entry : CursorKeys) {
             if (key != entry.key) continue;
             cursorKey = true;
-            int16_t next = board[cursorHole].neighbour[entry.slot];
-            if (next != NoHole) MoveCursor(cursorHole, next, board);
+            int16_t next = turn.board[turn.cursorHole].neighbour[entry.slot];
+            if (next != NoHole) MoveCursor(turn.cursorHole, next, turn.board);
         }
         if (cursorKey) continue;
         switch (key) {
         case '5':
         case KeyEnter:
-            ValidateFinal(board, cursorHole, currentPlayer, moveState, pieceHole, startHole, branchOwner, done);
+            ValidateFinal(turn, done);
             break;
         case '0':
-            ValidateHop(board, cursorHole, moveState, pieceHole, done);
+            ValidateHop(turn, done);
             break;
-        case 'U':
-        case 'u':
-            // With a computer in the game, U between moves (or during the computer's
-            // move) takes back whole turns; in a chain of a person's hops it takes
-            // back the chain.
-            if (GameHasComputer() && (computerSeat || moveState == 1)) {
-                if (TakeBackTurns() || computerSeat) done = true;
-            } else {
-                UndoMove(board, currentPlayer, previousPlayer, moveState, pieceHole, startHole, playerNames);
-            }
-            break;
-        case 'N':
-        case 'n':
-            if (StartNewGame(board, cursorHole, currentPlayer, moveState, pieceHole, startHole, branchOwner,
-                             playerCount, winner, playerNames)) {
-                StartTurnList();
-                done = true;
-            }
-            break;
-        case 'S':
-        case 's':
-            if (moveState == 1) SaveGame(board, currentPlayer, moveState, playerCount, winner, playerNames);
-            break;
-        case 'C':
-        case 'c':
-            if (LoadGame(board, cursorHole, currentPlayer, moveState, startHole, branchOwner, playerCount, winner,
-                         playerNames)) {
-                StartTurnList();
-                done = true;
-            }
-            break;
-        case '?':
-            ShowHelpDuringPlay();
-            break;
-        case 'Q':
-        case 'q':
-            EndProgram(1);
         default:
+            if (const MenuCommand* command = CommandOfKey(key, computerSeat ? OnOthersTurn : OnPersonsTurn))
+                done = RunTurnCommand(command->name, turn, computerSeat);
             break;
         }
     }

@@ -21,7 +21,7 @@ int ListPieceMoves(BoardHoles& board, int16_t from, PlayerMove* out, int count, 
     for (int slot = 1; slot <= 6 && count < most; ++slot) {
         const int16_t to = board[from].neighbour[slot];
         if (to < 1 || to > HoleCount || to == from || board[to].occupant != EmptyHole || stepped[to]) continue;
-        if (!ValidateMove(board, from, to, 2)) continue;
+        if (!ValidateMove(board, from, to, PieceChosen)) continue;
         stepped[to] = 1;
         PlayerMove& move = out[count++];
         move.count = 2;
@@ -43,7 +43,7 @@ int ListPieceMoves(BoardHoles& board, int16_t from, PlayerMove* out, int count, 
         board[at].occupant = branch;
         for (int16_t to = 1; to <= HoleCount && count < most; ++to) {
             if (reachedFrom[to] != 0 || board[to].occupant != EmptyHole) continue;
-            if (!ValidateMove(board, at, to, 3)) continue;
+            if (!ValidateMove(board, at, to, Hopping)) continue;
             reachedFrom[to] = at;
             queue[tail++] = to;
             if (stepped[to]) continue;

@@ -76,7 +76,7 @@ bool IsHop(const BoardHoles& board, int16_t fromHole, int16_t toHole) {
 
 }  // namespace
 
-bool ValidateMove(const BoardHoles& board, int16_t fromHole, int16_t toHole, int16_t state) {
-    if (state == 2 && IsStep(board, fromHole, toHole)) return true;
+bool ValidateMove(const BoardHoles& board, int16_t fromHole, int16_t toHole, MoveStateValue state) {
+    if (state == PieceChosen && IsStep(board, fromHole, toHole)) return true;
     return IsHop(board, fromHole, toHole);
 }

@@ -1,4 +1,4 @@
-// Sharing the branches out among the players, and the new game's player dialog.
+// Sharing the branches out among the players, and whose turn comes next.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,3 @@ void AssignBranches(int16_t playerCount, BranchTable& branchOwner, PlayerFlags& 
 // The player on turn after the given one: the next in turn order among players
 // 1..playerCount still playing, or 0 when none is.
 int16_t NextPlayer(const PlayerFlags& stillPlaying, int16_t playerCount, int16_t player);
-// Asks for the number of players and their names in the dialog box, assigns the
-// branches, shows who plays which and waits for a key.
-void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& stillPlaying,
-                NameTable& playerNames);

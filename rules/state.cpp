@@ -8,7 +8,7 @@ NameTable PlayerNames;
 int16_t PlayerCount;
 int16_t CurrentPlayer;
 int16_t PreviousPlayer;
-int16_t MoveState;
+MoveStateValue MoveState;
 int16_t CursorHole;
 int16_t PieceHole;
 int16_t StartHole;
@@ -32,7 +32,7 @@ void ResetGameState() {
     PlayerCount = 0;
     CurrentPlayer = 1;
     PreviousPlayer = 1;
-    MoveState = 1;
+    MoveState = ChoosingPiece;
     CursorHole = 1;
     PieceHole = 0;  // no hole until the turn loop first sets it
     StartHole = NoHole;

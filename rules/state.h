@@ -24,6 +24,15 @@ enum Slot : int {
     DownLeft = 6,  // 1
 };
 
+// How far the move of the player on turn has gone, with the numbers a game file holds
+// (a saved game always holds ChoosingPiece).
+enum MoveStateValue : int16_t {
+    MoveDone = 0,       // the move is complete: the turn passes
+    ChoosingPiece = 1,  // every turn begins here
+    PieceChosen = 2,    // a piece chosen, not moved yet: a step or a hop may follow
+    Hopping = 3,        // one or more hops of a chain made: only hops may follow
+};
+
 struct Hole {
     int16_t occupant;                 // branch 1..6 of the piece here, or -1
     OneBased<int16_t, 6> neighbour;   // adjacent hole per slot, or -1 at the edge
@@ -60,7 +69,7 @@ extern NameTable PlayerNames;
 extern int16_t PlayerCount;
 extern int16_t CurrentPlayer;
 extern int16_t PreviousPlayer;
-extern int16_t MoveState;         // 1 choosing, 2 chosen, 3 hopping, 0 done
+extern MoveStateValue MoveState;
 extern int16_t CursorHole;
 extern int16_t PieceHole;
 extern int16_t StartHole;

@@ -3,7 +3,8 @@
 // key script (screen/script/backend.cpp) each define them once, each from a folder of
 // its own, and only the files of screen/sdl/ include SDL, only those of screen/web/
 // emscripten. Only the keyboard part of the graphics layer (screen/keys.cpp) calls
-// them. A backend shows pixels and
+// them, but for the entry point's question of the kept game's name and the kept
+// game's word when it cannot be written (files/keepgame.cpp). A backend shows pixels and
 // turns its platform's input into key presses (PushKeyPress of screen/graphics.h); it
 // knows nothing of the game and never touches the game state.
 #pragma once
@@ -50,3 +51,10 @@ void BackendAskText(bool asked);
 // the program does: ends it with the code. The report (code page 437), when not empty,
 // is shown to the user: on standard error, or on the page.
 [[noreturn]] void BackendEnd(int code, std::string_view report);
+// Called once by the entry point before the game starts: the number of the kept
+// game's name (1 for REPRISE.IND, 2 for REPRISE2.IND ...) that the platform has
+// claimed for this copy, or 0 when the file locks are to share the names out.
+int BackendKeptGameNumber();
+// Called when the game has something to tell beside the picture, without drawing:
+// one line (code page 437), on standard error, or on the page's status line.
+void BackendTell(std::string_view line);

@@ -2,7 +2,10 @@
 // drawn over an earlier one leaves no trace of it.
 #include "screen/frame.h"
 
+#include <string_view>
+
 #include "screen/graphics.h"
+#include "screen/menu.h"
 
 namespace {
 
@@ -27,20 +30,6 @@ constexpr Corners PanelBorder[] = {
 };
 constexpr Corners PanelSeparator = {0, 30, 155, 25};  // given bottom corner first
 
-struct MenuEntry {
-    int y;
-    const char* key;   // red, at x 10
-    const char* rest;  // black, at x 20
-};
-constexpr MenuEntry MenuEntries[] = {
-    {35, "N", "ouvelle partie"},  // new game
-    {45, "S", "auvegarder"},      // save
-    {55, "C", "harger"},          // load a game
-    {65, "U", "ndo"},             // take back the last move
-    {75, "?", ""},                // help
-    {85, "Q", "uitter"},          // quit
-};
-
 void FillBar(const Corners& c) { Bar(c.x1, c.y1, c.x2, c.y2); }
 
 }  // namespace
@@ -60,12 +49,13 @@ void DrawMenuPanel() {
     SetColour(0);
     DrawText(10, 15, "M E N U : ");
     FillBar(PanelSeparator);
-    for (const MenuEntry& entry : MenuEntries) {
+    // Each command's key in red, the rest of its word in black two columns on.
+    for (const MenuCommand& command : MenuCommands) {
         SetColour(4);
-        DrawText(10, entry.y, entry.key);
-        if (entry.rest[0] != '\0') {
+        DrawText(10, command.y, std::string_view(&command.key, 1));
+        if (command.rest[0] != '\0') {
             SetColour(0);
-            DrawText(20, entry.y, entry.rest);
+            DrawText(20, command.y, command.rest);
         }
     }
 }

@@ -18,6 +18,9 @@ constexpr uint8_t KeyEnter = 13;
 constexpr uint8_t KeyBackspace = 8;
 constexpr uint8_t KeyEscape = 27;
 constexpr uint8_t KeyExtended = 0;  // first byte of a key without a character
+// A character typed in a name or a file name that the code page lacks (an emoji): the
+// backends hand it over as this byte, ASCII's SUB, and only while text is asked for.
+constexpr uint8_t KeyUnshowable = 26;
 constexpr uint8_t KeyUp = 72, KeyLeft = 75, KeyRight = 77, KeyDown = 80;
 constexpr uint8_t KeyF1 = 59;       // F1..F10 are 59..68
 
@@ -80,6 +83,9 @@ void ClearTextWindow();
 // Echoes at the input position, Backspace removes the last character, Enter ends the
 // line, which comes back cut to maxLength bytes.
 Text<255> ReadLine(int maxLength);
+// True when characters the code page lacks were typed in the line ReadLine read last:
+// they are not in the line, which is not what the player typed.
+bool LineLostCharacters();
 
 int Random(int n);
 void Randomize();

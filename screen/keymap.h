@@ -119,6 +119,14 @@ constexpr uint8_t ToCodePage(uint32_t unicode) {
     return 0;
 }
 
+// A character typed, as the game gets it: its code page byte, or KeyUnshowable when
+// the code page lacks it. Control characters are no typed characters: nothing.
+inline void PushTypedCharacter(uint32_t unicode) {
+    if (unicode < 0x20 || unicode == 0x7F) return;
+    const uint8_t byte = ToCodePage(unicode);
+    PushByte(byte != 0 ? byte : KeyUnshowable);
+}
+
 // A key of the top row: the character its layout types there (0 for none) and the
 // digit of its place. The game reads the digit where it waits for a command or a
 // digit, and the character, if the code page has it, in the name and file dialogs.

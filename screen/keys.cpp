@@ -99,6 +99,7 @@ void layer::ResetKeys() {
 
 void PushKeyPress(const uint8_t* bytes, int count) {
     if (count <= 0 || queueCount + count > QueueSize) return;  // a full queue drops the press whole
+    if (count == 1 && bytes[0] == KeyUnshowable && !textEntry) return;  // a key only where text is typed
     for (int i = 0; i < count; ++i) {
         queue[(queueHead + queueCount) % QueueSize] = bytes[i];
         places[(queueHead + queueCount) % QueueSize] = 0;

@@ -24,6 +24,7 @@ int inputColumn = 1, inputRow = 1;
 
 uint8_t cursorSaved[CellHeight][CellWidth];
 bool cursorShown = false;
+bool lineLostCharacters = false;  // in the line read last
 
 int CellX(int column) { return (column - 1) * CellWidth; }
 int CellY(int row) { return (row - 1) * CellHeight; }
@@ -120,9 +121,12 @@ void ClearTextWindow() {
     inputRow = firstRow;
 }
 
+bool LineLostCharacters() { return lineLostCharacters; }
+
 Text<255> ReadLine(int maxLength) {
     char typed[MaxTyped];
     int count = 0;
+    lineLostCharacters = false;
     while (true) {
         ShowCursor();
         uint8_t key = ReadKey();
@@ -131,6 +135,8 @@ Text<255> ReadLine(int maxLength) {
             ReadKey();
         } else if (key == KeyEnter) {
             break;
+        } else if (key == KeyUnshowable) {
+            lineLostCharacters = true;
         } else if (key == KeyBackspace) {
             if (count > 0) {
                 --count;

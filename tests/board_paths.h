@@ -82,7 +82,7 @@ inline Move FindHops(const BoardHoles& board, const BranchTable& owner, int play
                 if (to == f.at || f.b[to].occupant != EmptyHole || to == h) continue;
                 bool seen = false;
                 for (int v : f.path) seen = seen || v == to;
-                if (seen || !ValidateMove(f.b, static_cast<int16_t>(f.at), static_cast<int16_t>(to), 3)) continue;
+                if (seen || !ValidateMove(f.b, static_cast<int16_t>(f.at), static_cast<int16_t>(to), Hopping)) continue;
                 Frame next{f.b, to, f.path};
                 next.b[to].occupant = next.b[f.at].occupant;
                 next.b[f.at].occupant = EmptyHole;

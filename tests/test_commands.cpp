@@ -5,6 +5,8 @@
 
 #include "board_checks.h"
 #include "board_paths.h"
+#include "files/gamefile.h"
+#include "rules/finish.h"
 #include "screen/boardview.h"
 #include "two_players.h"
 
@@ -174,6 +176,99 @@ TEST_F(Commands, LoadFromTheStartMenuAfterExit) {
     for (int i = 3; i <= 6; ++i) EXPECT_EQ(PlayerNames[i], "??");
     ExpectBoardShown(Board, 1);
     EXPECT_EQ(ScreenPixel(100, 50), 7);
+}
+
+// Three players of whom Ann and Bob each need one step to finish: each has a piece at
+// "out", next to the hole "home" still free in its target point. Cy waits in the
+// hexagon, out of their way.
+struct ThreeNearlyDone {
+    BoardHoles board;
+    int annOut = 0, annHome = 0, annAside = 0, bobOut = 0, bobHome = 0;
+};
+
+// A hole of the branch's target point with a neighbour in the hexagon: the point's
+// free hole and that neighbour.
+bool FindDoorOfPoint(const BoardHoles& board, int branch, int& home, int& out) {
+    for (int i = 1; i <= 10; ++i)
+        for (int s = 1; s <= 6; ++s)
+            if (board[TargetBase(branch) + i].neighbour[s] > 60) {
+                home = TargetBase(branch) + i;
+                out = board[home].neighbour[s];
+                return true;
+            }
+    return false;
+}
+
+bool WriteThreeNearlyDone(const char* name, ThreeNearlyDone& game) {
+    BoardHoles& board = game.board;
+    board = LoadTemplateBoard();
+    for (int h = 1; h <= HoleCount; ++h) board[h].occupant = EmptyHole;
+    for (int k = 1; k <= 4; ++k)
+        for (int i = 1; i <= 10; ++i) board[TargetBase(k) + i].occupant = static_cast<int16_t>(k);
+    if (!FindDoorOfPoint(board, 1, game.annHome, game.annOut) || !FindDoorOfPoint(board, 3, game.bobHome, game.bobOut))
+        return false;
+    board[game.annHome].occupant = EmptyHole;
+    board[game.annOut].occupant = 1;
+    board[game.bobHome].occupant = EmptyHole;
+    board[game.bobOut].occupant = 3;
+    // Ann's other step, out of her point's way.
+    for (int s = 1; s <= 6 && game.annAside == 0; ++s) {
+        const int n = board[game.annOut].neighbour[s];
+        if (n > 60 && board[n].occupant == EmptyHole) game.annAside = n;
+    }
+    if (game.annAside == 0) return false;
+    // Cy's pieces on hexagon holes that touch none of those.
+    int placed = 0;
+    for (int h = 61; h <= HoleCount && placed < 20; ++h) {
+        bool near = board[h].occupant != EmptyHole || h == game.annAside;
+        for (int s = 1; s <= 6; ++s) {
+            const int n = board[h].neighbour[s];
+            near = near || n == game.annOut || n == game.bobOut || n == game.annAside;
+        }
+        if (!near) board[h].occupant = static_cast<int16_t>(5 + placed++ / 10);
+    }
+    if (placed < 20) return false;
+    NameTable names{};
+    names[1].assign("Ann");
+    names[2].assign("Bob");
+    names[3].assign("Cy");
+    PlayerFlags flags{};
+    flags[1] = flags[2] = flags[3] = 1;
+    return WriteGameFile(board, name, 1, ChoosingPiece, 3, flags, 0, names);
+}
+
+class UndoOfAFinish : public GameTest {};
+
+// Ann finishes, Bob takes her move back with U, she steps aside instead, and Bob
+// finishes: he is the first to have finished, Ann plays on.
+TEST_F(UndoOfAFinish, GivesTheFinisherBackHisPlace) {
+    ThreeNearlyDone game;
+    ASSERT_TRUE(WriteThreeNearlyDone("THREE.IND", game));
+    BoardHoles sim = game.board;
+    const BranchTable owner = {{1, 1, 2, 2, 3, 3}};
+    int cursor = 1;
+    const std::string annFinishes = "C" "three.ind\r" + MoveKeys(sim, cursor, {game.annOut, game.annHome, {}});
+    sim = game.board;
+    ScriptType(annFinishes + "u");
+    EXPECT_EQ(RunGame().code, ScriptExhausted);
+    EXPECT_EQ(CurrentPlayer, 1);
+    EXPECT_EQ(StillPlaying[1], 1);
+    EXPECT_EQ(Winner, 0);
+    EXPECT_EQ(Board[game.annOut].occupant, 1);
+
+    StartFreshRun();
+    std::string keys = annFinishes + "u" + MoveKeys(sim, cursor, {game.annOut, game.annAside, {}});
+    keys += MoveKeys(sim, cursor, {game.bobOut, game.bobHome, {}});
+    ScriptType(keys);
+    EXPECT_EQ(RunGame().code, ScriptExhausted);
+    EXPECT_EQ(GameOver, 0);
+    EXPECT_EQ(Winner, 2);
+    EXPECT_EQ(StillPlaying[1], 1);
+    EXPECT_EQ(StillPlaying[2], 0);
+    EXPECT_EQ(CurrentPlayer, 3);
+    EXPECT_FALSE(HasPlayerFinished(Board, owner, 1));
+    EXPECT_TRUE(TextShown(400, 25, "Cy", 15));
+    EXPECT_FALSE(TextShown(400, 50, "Victoire de Ann", 15));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // piece home, and computer seats in the real game (their moves made by keys, the
 // commands during their turn, U taking back whole turns, a saved game resumed).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "computer/engine.h"
 #include "computer/template_board.h"
 #include "files/gamefile.h"
+#include "file_bytes.h"
 #include "game_test.h"
 #include "rules/finish.h"
 #include "rules/moves.h"
@@ -59,7 +61,7 @@ std::string RefusalOf(const ComputerPosition& p, const ComputerMove& move) {
     if (branch < 1 || branch > BranchCount || p.branchOwner[branch] != p.currentPlayer) return "not his piece";
     if (move.holes[move.count] == from) return "back where it began";
     BoardHoles board = p.board;
-    const int16_t state = move.count == 2 ? 2 : 3;
+    const MoveStateValue state = move.count == 2 ? PieceChosen : Hopping;
     for (int leg = 1; leg < move.count; ++leg) {
         const int16_t a = move.holes[leg], b = move.holes[leg + 1];
         if (b < 1 || b > HoleCount || board[b].occupant != EmptyHole) return "lands on a piece";
@@ -248,6 +250,9 @@ TEST(Engine, AnswersItsProtocolLineByLine) {
         {"newgame", "ok"},
         {"", "error empty line"},
         {"fly", "error unknown command fly"},
+        {std::string("f\0l\x01y\x82", 6), "error unknown command f?l?y?"},
+        {" \tlevels \r", "levels 5"},
+        {"newgame\r", "ok"},
         {"position 5 1" + startLine.substr(12), "error bad count of players"},
         {"position 2 3" + startLine.substr(12), "error bad player on turn"},
         {"position 2 1 0 0", "error position needs P, C and 121 holes"},
@@ -269,6 +274,51 @@ TEST(Engine, AnswersItsProtocolLineByLine) {
     }
 }
 
+TEST(Engine, QuitWithBlanksAndCarriageReturnsAroundIt) {
+    for (const char* line : {"quit", " quit", "quit\r", "\tquit  \r"}) EXPECT_TRUE(IsEngineQuit(line)) << line;
+    for (const char* line : {"quit now", "quits", "q uit", ""}) EXPECT_FALSE(IsEngineQuit(line)) << line;
+}
+
+// The engine program itself, its input from a file and its answers wherever the
+// command line sends them.
+TEST(Engine, ProgramAnswersEveryLineAndFailsWhenItsAnswersCannotBeWritten) {
+    namespace fs = std::filesystem;
+    std::string pattern = (TestFoldersPlace() / "zirvanel-engine-XXXXXX").string();
+    const fs::path folder = mkdtemp(pattern.data());
+    const std::string engine = (fs::path(ZIRVANEL_BINARY_DIR) / "zirvanel-engine").string();
+    const struct {
+        const char* what;
+        std::string input;
+        const char* output;  // where the answers go, in the shell's words
+        int code;
+        std::string answers;
+    } runs[] = {
+        {"blanks around quit", "levels\n quit \nlevels\n", "> out", 0, "levels 5\n"},
+        {"a CR after quit", "levels\r\nquit\r\nlevels\n", "> out", 0, "levels 5\n"},
+        {"a line too long, then the next", std::string(EngineLineLimit + 500, 'x') + "\nlevels\n", "> out", 0,
+         "error line too long\nlevels 5\n"},
+        {"a line of exactly the limit", std::string(EngineLineLimit, 'x') + "\n", "> out", 0,
+         "error unknown command " + std::string(40, 'x') + "\n"},
+        {"no line end at the end", "newgame", "> out", 0, "ok\n"},
+        {"answers into a full disk", "levels\n", "> /dev/full", 1, ""},
+        {"answers with nowhere to go", "levels\n", ">&-", 1, ""},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        Spill(folder / "in", run.input);
+        fs::remove(folder / "out");
+        const std::string command = "cd '" + folder.string() + "' && '" + engine + "' < in " + run.output + " 2> err";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), run.code);
+        if (run.code == 0) {
+            EXPECT_EQ(Slurp(folder / "out"), run.answers);
+        }
+        EXPECT_EQ(Slurp(folder / "err").empty(), run.code == 0) << Slurp(folder / "err");
+    }
+    fs::remove_all(folder);
+}
+
 TEST(Engine, TheSameLinesGiveTheSameMovesAndTheMoveIsTheSeatsMove) {
     const std::vector<ComputerPosition> positions = RandomPositions(4, 3, 5);
     std::vector<std::string> first;
@@ -286,6 +336,15 @@ TEST(Engine, TheSameLinesGiveTheSameMovesAndTheMoveIsTheSeatsMove) {
     PositionMemory memory;
     RememberPosition(memory, KeyOfPosition(positions[0]));
     EXPECT_EQ(first[0], "move" + Holes(ChooseComputerMove(positions[0], 4, memory)));
+}
+
+// The bench's positions searched at every level: a change that changes a move, or the
+// work of a level, changes this line, and its commit says the new one.
+TEST(Engine, BenchSearchesItsPositionsAsBefore) {
+    ResetEngine();
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 12882635 signature 8c8b50e5");
+    // The bench leaves the game's position alone.
+    EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
 }
 
 // ---- Computer seats in the real game ------------------------------------------------
@@ -308,7 +367,8 @@ protected:
         int badLine = 0;
         if (!CheckSavedGame(name, contents, badLine)) return false;
         board = LoadTemplateBoard();
-        int16_t state = 0, players = 0, winner = 0;
+        MoveStateValue state = MoveDone;
+        int16_t players = 0, winner = 0;
         PlayerFlags flags{};
         BranchTable owner{};
         EnterGameFile(contents, board, current, state, players, flags, winner, owner, false, names);

@@ -60,6 +60,9 @@ protected:
         fs::create_symlink("sub/ZIRVAN2.IND", "FAR.IND");
         std::ofstream("REPRISE.IND", std::ios::binary) << "x";
         fs::create_symlink("REPRISE.IND", "KEPT.IND");
+        // The game kept by a second copy of the game, and a link to it.
+        std::ofstream("REPRISE2.IND", std::ios::binary) << "x";
+        fs::create_symlink("REPRISE2.IND", "KEPT2.IND");
     }
 };
 
@@ -108,6 +111,14 @@ TEST_F(FileDialogTest, ReturnsOnlyUsableNamesOrExit) {
         {"kept.ind\r", false, false, false, "KEPT.IND", Reserved},
         {"sub/reprise.ind\r", false, false, false, "SUB/REPRISE.IND", Reserved},
         {"reprise.ind\r", true, true, false, "REPRISE.IND", ""},
+        // Those of the other copies running in the folder alike, whether there or not.
+        {"reprise2.ind\r", false, false, false, "REPRISE2.IND", Reserved},
+        {"Reprise99.Ind\r", false, false, false, "REPRISE99.IND", Reserved},
+        {"kept2.ind\r", false, false, false, "KEPT2.IND", Reserved},
+        {"reprise2.ind\r", true, true, false, "REPRISE2.IND", ""},
+        {"reprise1.ind\r", false, true, false, "REPRISE1.IND", ""},
+        {"reprise02.ind\r", false, true, false, "REPRISE02.IND", ""},
+        {"reprise100.ind\r", false, true, false, "REPRISE100.IND", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" mustExist " << c.mustExist);
@@ -118,6 +129,42 @@ TEST_F(FileDialogTest, ReturnsOnlyUsableNamesOrExit) {
         EXPECT_EQ(GameFileName, c.name);
         EXPECT_TRUE(OnlyMessage(c.message));
     }
+}
+
+// Text typed as a window or the page hands it over: a character the code page lacks
+// makes the file name refused whole, never shortened to the rest of it.
+TEST_F(FileDialogTest, NameWithACharacterTheGameCannotShowIsRefused) {
+    const struct {
+        const char* typed;
+        bool returned;
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"smile\U0001F600.ind\r", false, "SMILE.IND", Extension},
+        {"\u2603.ind\r", false, ".IND", Extension},
+        {"exit\u00A9\r", false, "EXIT", Extension},
+        {"smile\U0001F600.ind\rsmile.ind\r", true, "SMILE.IND", Extension},
+        {"\u00E9t\u00E9.ind\r", true, "\x82T\x82.IND", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        StartFreshRun();
+        ScriptTypeText(c.typed);
+        bool exitTyped = false;
+        const ProgramEnded ended = ScriptRun([&] { AskFileName(GameFileName, false, exitTyped); });
+        EXPECT_EQ(ended.report == "returned", c.returned);
+        EXPECT_FALSE(exitTyped);
+        EXPECT_EQ(GameFileName, c.name);
+        EXPECT_TRUE(OnlyMessage(c.message));
+    }
+    // In a whole game: a name typed in the player dialog keeps the characters it can
+    // show, as it always has; the save under such a name writes nothing.
+    StartFreshRun();
+    ScriptTypeText("N2\rZo\u00E9\U0001F600\rBob\rx" "s" "smile\U0001F600.ind\r");
+    EXPECT_EQ(RunGame().code, ScriptExhausted);
+    EXPECT_EQ(PlayerNames[1], "Zo\x82");
+    EXPECT_TRUE(OnlyMessage(Extension));
+    EXPECT_FALSE(fs::exists("SMILE.IND"));
 }
 
 TEST_F(FileDialogTest, DrawsItsScreenAndLeavesWhite) {

@@ -2,9 +2,11 @@
 // moves of every kind, the turn passing in order, and the end of a game.
 #include "board_checks.h"
 #include "board_paths.h"
+#include "file_bytes.h"
 #include "files/gamefile.h"
 #include "game_test.h"
 #include "nearly_finished.h"
+#include "rules/movelist.h"
 #include "rules/players.h"
 #include "screen/boardview.h"
 #include "template_board.h"
@@ -132,6 +134,86 @@ TEST_F(WholeGame, ClosingScreenDrawsLinesUntilAKey) {
     for (int y = 0; y < ScreenHeight; y += 4)
         for (int x = 0; x < ScreenWidth; x += 4) drawn += ScreenPixel(x, y) != 0;
     EXPECT_GT(drawn, 0);
+}
+
+// A game of four whose first two players have finished and whose last two are walled
+// in, neither with a move: player 3's pieces fill holes 51-60 and player 4's holes
+// 1-10, every hole within two of theirs in any direction taken by a piece of the idle
+// branches (2 and 5) or of the finished players, at home in 11-20 and 31-40. Player 3,
+// on turn, is the computer.
+bool WriteWalledInGame(const char* name, BoardHoles& board) {
+    board = LoadTemplateBoard();
+    for (int h = 1; h <= HoleCount; ++h) board[h].occupant = EmptyHole;
+    constexpr int16_t Fill[] = {
+        6,  // holes 1-10: player 4
+        3,  // 11-20: player 2, home
+        0,  // 21-30: free
+        1,  // 31-40: player 1, home
+        0,  // 41-50: free
+        4,  // 51-60: player 3
+    };
+    for (int point = 0; point < 6; ++point)
+        for (int h = 10 * point + 1; Fill[point] != 0 && h <= 10 * point + 10; ++h) board[h].occupant = Fill[point];
+    int idle = 0;
+    const auto placeIdle = [&](int h) {
+        if (board[h].occupant != EmptyHole || idle == 20) return;
+        board[h].occupant = static_cast<int16_t>(idle++ < 10 ? 2 : 5);
+    };
+    for (int h = 1; h <= HoleCount; ++h) {
+        if (board[h].occupant != 4 && board[h].occupant != 6) continue;
+        for (int s = 1; s <= 6; ++s) {
+            const int next = board[h].neighbour[s];
+            if (next == NoHole) continue;
+            placeIdle(next);
+            if (board[next].neighbour[s] != NoHole) placeIdle(board[next].neighbour[s]);
+        }
+    }
+    for (int h = 21; h <= HoleCount && idle < 20; ++h) placeIdle(h);
+    NameTable names{};
+    const char* const seats[] = {"Ann", "Bob", "*1", "Di"};
+    for (int i = 1; i <= 4; ++i) names[i].assign(seats[i - 1]);
+    PlayerFlags flags{};
+    flags[3] = flags[4] = 1;
+    return WriteGameFile(board, name, 3, ChoosingPiece, 4, flags, 1, names);
+}
+
+// With the computer in the game a player without a move passes; when nobody has one
+// the table waits for a command key, idle, drawing nothing.
+TEST_F(WholeGame, ATableNobodyCanMoveOnWaitsForACommand) {
+    BoardHoles walled;
+    ASSERT_TRUE(WriteWalledInGame("WALLED.IND", walled));
+    BranchTable owner{};
+    PlayerFlags flags{};
+    AssignBranches(4, owner, flags);
+    for (int player = 3; player <= 4; ++player) ASSERT_FALSE(PlayerHasMove(walled, owner, player)) << player;
+
+    // Keys that do nothing, a save, the help closed by a key that does nothing, and U:
+    // the game taken back to where it was loaded, where it waits again.
+    const std::string atTable = "x5913\r0" "s" "stuck.ind\r" "?" "x" "u" "9";
+    ScriptType("C" "walled.ind\r" + atTable);
+    // The picture as the table first waits.
+    std::vector<uint8_t> waiting;
+    int timedWaits = 0;
+    ScriptOnWait([&] {
+        if (waiting.empty() && ScriptPressesLeft() == static_cast<int>(atTable.size()))
+            waiting.assign(ScreenPixels(), ScreenPixels() + ScreenWidth * ScreenHeight);
+    });
+    ScriptOnTimedWait([&] { ++timedWaits; });
+    EXPECT_EQ(RunGame().code, ScriptExhausted);
+    EXPECT_EQ(ScriptPressesLeft(), 0);
+    EXPECT_EQ(timedWaits, 0);  // the computer was never asked to think
+    for (int h = 1; h <= HoleCount; ++h) ASSERT_EQ(Board[h].occupant, walled[h].occupant) << "hole " << h;
+    EXPECT_EQ(CurrentPlayer, 3);
+    EXPECT_EQ(MoveState, ChoosingPiece);
+    EXPECT_EQ(Slurp("STUCK.IND"), Slurp("WALLED.IND"));  // the game as it stands
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_TRUE(std::equal(waiting.begin(), waiting.end(), ScreenPixels())) << "the picture changed while it waited";
+    EXPECT_TRUE(TextShown(400, 25, "*1", 15));
+
+    // Q ends the program as during any turn.
+    StartFreshRun();
+    ScriptType("C" "walled.ind\r" "5" "q");
+    EXPECT_EQ(RunGame().code, 1);
 }
 
 }  // namespace

@@ -408,7 +408,7 @@ TEST_F(GameFileTest, RefusedFilesEndTheProgramAndChangeNothing) {
         PlayerNames[1] = PlayerName("before");
         PlayerCount = 4;
         CurrentPlayer = 3;
-        MoveState = 2;
+        MoveState = PieceChosen;
         Winner = 1;
         StillPlaying = PlayerFlags{{1, 0, 1, 1, 0, 0}};
         BranchOwner = BranchTable{{1, -1, 2, 3, -1, 4}};

@@ -1,7 +1,11 @@
 // The game in progress kept in REPRISE.IND: after every move and every undo it holds
 // what a save at that moment would hold, so that Q (or a closed window, or a crash)
 // loses nothing and C brings the game back; N and C leave it alone until the next
-// move; a write that fails is silent and the game goes on unchanged.
+// move; a write that fails is said once and the game goes on unchanged; copies of the
+// game running at once in one folder each keep their own game.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -9,11 +13,69 @@
 
 #include "board_paths.h"
 #include "file_bytes.h"
+#include "files/fileaccess.h"
+#include "files/keepgame.h"
 #include "two_players.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Another copy of the game, a process of its own in the current folder: it claims
+// its kept game's name as the program does at start-up, plays its keys, tells the
+// name it holds, and waits until it is told to quit.
+class Copy {
+public:
+    explicit Copy(const std::string& keys) {
+        int up[2], down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(up[0]);
+            close(down[1]);
+            StartFreshRun();
+            ClaimKeptGameName(0);
+            ScriptType(keys);
+            ScriptOnWait([&] {
+                if (ScriptPressesLeft() > 0) return;
+                const std::string name = std::string(OwnKeptGameName()) + "\n";
+                char go = 0;
+                if (write(up[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()) ||
+                    read(down[0], &go, 1) != 1)
+                    _exit(3);
+                ScriptType("q");
+            });
+            _exit(ScriptRun([] { RunZirvanel(); }).code == 1 ? 0 : 4);
+        }
+        close(up[1]);
+        close(down[0]);
+        said_ = up[0];
+        quit_ = down[1];
+    }
+    ~Copy() { Quit(); }
+    // The name it keeps its game under, once its keys are played.
+    std::string KeptName() {
+        std::string name;
+        char c;
+        while (said_ >= 0 && read(said_, &c, 1) == 1 && c != '\n') name += c;
+        return name;
+    }
+    // Tells it to quit; true when it ended as Q ends the game.
+    bool Quit() {
+        if (pid_ <= 0) return false;
+        const bool told = write(quit_, "q", 1) == 1;
+        int status = 0;
+        const bool ended = waitpid(pid_, &status, 0) == pid_;
+        close(said_);
+        close(quit_);
+        pid_ = -1;
+        return told && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int said_ = -1, quit_ = -1;
+};
 
 constexpr const char* TwoPlayers = "N" "2\r" "Ann\r" "Bob\r" "x";
 
@@ -133,6 +195,84 @@ TEST_F(Keeping, WriteThatFailsChangesNothingElse) {
         EXPECT_TRUE(std::memcmp(picture.data(), ScreenPixels(), picture.size()) == 0) << "the picture changed";
         EXPECT_EQ(Slurp("ZIRVAN2.IND"), templateBytes);
         EXPECT_EQ(Slurp("OTHER.IND"), other);
+        ASSERT_EQ(ScriptToldLines().size(), 1u) << "both moves failed: said once";
+        EXPECT_NE(ScriptToldLines()[0].find("REPRISE.IND"), std::string::npos) << ScriptToldLines()[0];
+    }
+}
+
+TEST_F(Keeping, FailureIsSaidAgainOnlyAfterAWriteThatWorked) {
+    BoardHoles board = sim;
+    int cursor = 1;
+    std::string moves[4];
+    for (int i = 0; i < 4; ++i) moves[i] = MoveKeys(board, cursor, FindStep(board, owner, i % 2 + 1));
+    fs::create_directory("REPRISE.IND");
+    StartFreshRun();
+    ScriptType(TwoPlayers + moves[0] + moves[1] + moves[2] + moves[3]);
+    // Two moves fail (a folder in the way), the third is kept, the fourth fails (the
+    // disk keeps nothing).
+    std::vector<size_t> toldBefore;
+    ScriptOnWait([&] {
+        const int left = ScriptPressesLeft();
+        if (left == static_cast<int>(moves[2].size() + moves[3].size())) {
+            toldBefore.push_back(ScriptToldLines().size());
+            fs::remove("REPRISE.IND");
+        }
+        if (left == static_cast<int>(moves[3].size())) {
+            toldBefore.push_back(ScriptToldLines().size());
+            EXPECT_TRUE(fs::is_regular_file("REPRISE.IND"));
+            InjectedFileFaults.syncFails = true;
+        }
+    });
+    EXPECT_EQ(RunGame().code, ScriptExhausted);
+    InjectedFileFaults = FileFaults{};
+    EXPECT_EQ(toldBefore, (std::vector<size_t>{1, 1}));
+    EXPECT_EQ(ScriptToldLines().size(), 2u);
+    EXPECT_EQ(Board, board) << "the game went on through every failure";
+}
+
+TEST_F(Keeping, TwoCopiesInOneFolderKeepTheirOwnGames) {
+    BoardHoles board = sim;
+    int cursor = 1;
+    const std::string annStepped = TwoPlayers + MoveKeys(board, cursor, FindStep(board, owner, 1));
+    const std::string bobStepped = annStepped + MoveKeys(board, cursor, FindStep(board, owner, 2));
+    // What saves would hold after each copy's moves.
+    ASSERT_EQ(RunFresh(bobStepped + "s" "a.ind\r" "q").code, 1);
+    const std::string gameOfA = Slurp("A.IND");
+    ASSERT_EQ(RunFresh(annStepped + "s" "b.ind\r" "q").code, 1);
+    const std::string gameOfB = Slurp("B.IND");
+    ASSERT_NE(gameOfA, gameOfB);
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().filename() != "ZIRVAN2.IND") fs::remove_all(entry.path());
+
+    // A plays two moves, then B one, while A still runs.
+    Copy a(bobStepped);
+    EXPECT_EQ(a.KeptName(), "REPRISE.IND");
+    Copy b(annStepped);
+    EXPECT_EQ(b.KeptName(), "REPRISE2.IND");
+    EXPECT_EQ(Slurp("REPRISE.IND"), gameOfA);
+    EXPECT_EQ(Slurp("REPRISE2.IND"), gameOfB);
+    {
+        // A third copy holds the next name, and makes no file of it before a move.
+        Copy c("");
+        EXPECT_EQ(c.KeptName(), "REPRISE3.IND");
+        EXPECT_TRUE(c.Quit());
+        EXPECT_FALSE(fs::exists("REPRISE3.IND"));
+    }
+    // A quits: the next copy takes REPRISE.IND back and loads A's game from it, which
+    // stays as A left it until that copy's first move; B's is still B's.
+    EXPECT_TRUE(a.Quit());
+    Copy d("c" "reprise.ind\r");
+    EXPECT_EQ(d.KeptName(), "REPRISE.IND");
+    EXPECT_TRUE(d.Quit());
+    EXPECT_TRUE(b.Quit());
+    EXPECT_EQ(Slurp("REPRISE.IND"), gameOfA);
+    EXPECT_EQ(Slurp("REPRISE2.IND"), gameOfB);
+    // The locks are hidden files beside the games, and hold nothing.
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "ZIRVAN2.IND" || name == "REPRISE.IND" || name == "REPRISE2.IND") continue;
+        EXPECT_EQ(name[0], '.') << name;
+        EXPECT_EQ(fs::file_size(entry.path()), 0u) << name;
     }
 }
 

@@ -31,7 +31,7 @@ bool GameTakesMove(BoardHoles board, const PlayerMove& move) {
     for (int i = 1; i < move.count; ++i) {
         const int16_t from = move.holes[i], to = move.holes[i + 1];
         if (board[to].occupant != EmptyHole || from == to) return false;
-        if (!ValidateMove(board, from, to, move.count == 2 ? 2 : 3)) return false;
+        if (!ValidateMove(board, from, to, move.count == 2 ? PieceChosen : Hopping)) return false;
         board[to].occupant = board[from].occupant;
         board[from].occupant = EmptyHole;
     }
@@ -74,7 +74,7 @@ TEST(MoveList, TheRulesAndTheComputerListTheSameMoves) {
                 EXPECT_EQ(PlayerHasMove(p.board, p.branchOwner, player), r > 0);
                 for (int i = 0; i < r; ++i) {
                     ASSERT_TRUE(GameTakesMove(p.board, ruled[i])) << "move " << i << " of player " << player;
-                    if (ruled[i].count > 2 || !ValidateMove(p.board, ruled[i].holes[1], ruled[i].holes[2], 3)) continue;
+                    if (ruled[i].count > 2 || !ValidateMove(p.board, ruled[i].holes[1], ruled[i].holes[2], Hopping)) continue;
                     ++hops;
                     const Hole &a = p.board[ruled[i].holes[1]], &b = p.board[ruled[i].holes[2]];
                     if (std::abs(a.x - b.x) > 100 || std::abs(a.y - b.y) > 56) ++longHops;

@@ -30,13 +30,13 @@ protected:
 
     // The result with the mover standing on the from-hole, checked to be the same
     // with the two ends swapped.
-    bool Move(Place from, Place to, int state) {
+    bool Move(Place from, Place to, MoveStateValue state) {
         const int16_t a = At(from), b = At(to);
         board[a].occupant = 1;
-        const bool forward = ValidateMove(board, a, b, static_cast<int16_t>(state));
+        const bool forward = ValidateMove(board, a, b, state);
         board[a].occupant = EmptyHole;
         board[b].occupant = 1;
-        const bool backward = ValidateMove(board, b, a, static_cast<int16_t>(state));
+        const bool backward = ValidateMove(board, b, a, state);
         board[b].occupant = EmptyHole;
         EXPECT_EQ(forward, backward) << "ends swapped";
         return forward;
@@ -74,8 +74,8 @@ TEST_F(MoveTest, CasesOfStepsAndHops) {
     for (const MoveCase& c : cases) {
         SetUp();
         for (Place p : c.pieces) Put(p, 3);
-        EXPECT_EQ(Move(c.from, c.to, 2), c.legal) << c.what << ", state 2";
-        EXPECT_EQ(Move(c.from, c.to, 3), c.legal) << c.what << ", state 3";
+        EXPECT_EQ(Move(c.from, c.to, PieceChosen), c.legal) << c.what << ", state 2";
+        EXPECT_EQ(Move(c.from, c.to, Hopping), c.legal) << c.what << ", state 3";
     }
 }
 
@@ -83,8 +83,8 @@ TEST_F(MoveTest, AdjacentHoleIsAStepOnlyAsTheWholeMove) {
     const Place middle{12, 8};
     const Place around[6] = {{13, 7}, {11, 7}, {14, 8}, {10, 8}, {13, 9}, {11, 9}};
     for (Place p : around) {
-        EXPECT_TRUE(Move(middle, p, 2)) << "to column " << p.c << " row " << p.r;
-        EXPECT_FALSE(Move(middle, p, 3)) << "to column " << p.c << " row " << p.r;
+        EXPECT_TRUE(Move(middle, p, PieceChosen)) << "to column " << p.c << " row " << p.r;
+        EXPECT_FALSE(Move(middle, p, Hopping)) << "to column " << p.c << " row " << p.r;
     }
 }
 
@@ -106,16 +106,16 @@ TEST_F(MoveTest, LongHopsAcrossTheWholeStar) {
             const Place from = along(0), to = along(2 * k);
             SetUp();
             Put(along(k), 2);
-            EXPECT_TRUE(Move(from, to, 3)) << line.what << " k " << k;
+            EXPECT_TRUE(Move(from, to, Hopping)) << line.what << " k " << k;
             if (k >= 2) {
                 Put(along(k - 1), 4);
-                EXPECT_FALSE(Move(from, to, 3)) << line.what << " k " << k << ", second piece";
+                EXPECT_FALSE(Move(from, to, Hopping)) << line.what << " k " << k << ", second piece";
                 SetUp();
                 Put(along(k + 1), 2);
-                EXPECT_FALSE(Move(from, to, 3)) << line.what << " k " << k << ", piece off the middle";
+                EXPECT_FALSE(Move(from, to, Hopping)) << line.what << " k " << k << ", piece off the middle";
                 SetUp();
                 Put(along(k - 1), 2);
-                EXPECT_FALSE(Move(from, to, 3)) << line.what << " k " << k << ", piece off the middle";
+                EXPECT_FALSE(Move(from, to, Hopping)) << line.what << " k " << k << ", piece off the middle";
             }
         }
 }
@@ -124,16 +124,16 @@ TEST_F(MoveTest, AnyBranchMayBeJumped) {
     for (int branch = 1; branch <= 6; ++branch) {
         SetUp();
         Put({14, 8}, branch);
-        EXPECT_TRUE(Move({12, 8}, {16, 8}, 3)) << "branch " << branch;
+        EXPECT_TRUE(Move({12, 8}, {16, 8}, Hopping)) << "branch " << branch;
     }
 }
 
 TEST_F(MoveTest, OnTheStartingPosition) {
     board = LoadTemplateBoard();
-    EXPECT_TRUE(ValidateMove(board, 7, 61, 2));   // a step out of the top point
-    EXPECT_TRUE(ValidateMove(board, 4, 61, 3));   // a hop over hole 7 into the hexagon
-    EXPECT_FALSE(ValidateMove(board, 1, 61, 3));  // three pieces between, on the diagonal
-    EXPECT_FALSE(ValidateMove(board, 1, 8, 2));   // on no line from the tip
+    EXPECT_TRUE(ValidateMove(board, 7, 61, PieceChosen));   // a step out of the top point
+    EXPECT_TRUE(ValidateMove(board, 4, 61, Hopping));   // a hop over hole 7 into the hexagon
+    EXPECT_FALSE(ValidateMove(board, 1, 61, Hopping));  // three pieces between, on the diagonal
+    EXPECT_FALSE(ValidateMove(board, 1, 8, PieceChosen));   // on no line from the tip
 }
 
 // A board whose links lead off the board or round in a circle refuses the hop
@@ -157,8 +157,8 @@ TEST_F(MoveTest, BrokenLinksRefuseTheHop) {
         Put({4, 4}, 5);
         const int16_t hole = At(d.hole);
         board[hole].neighbour[d.slot] = static_cast<int16_t>(d.value == -2 ? hole : d.value);
-        EXPECT_FALSE(ValidateMove(board, At({0, 4}), At({8, 4}), 3)) << d.what;
-        EXPECT_FALSE(ValidateMove(board, At({8, 4}), At({0, 4}), 3)) << d.what;
+        EXPECT_FALSE(ValidateMove(board, At({0, 4}), At({8, 4}), Hopping)) << d.what;
+        EXPECT_FALSE(ValidateMove(board, At({8, 4}), At({0, 4}), Hopping)) << d.what;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/playerdialog.h"
 #include "rules/players.h"
 #include "screen/font.h"
 #include "screen/graphics.h"

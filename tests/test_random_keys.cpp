@@ -367,7 +367,7 @@ private:
             const int branch = Board[from].occupant;
             for (int to = 1; to <= HoleCount; ++to)
                 if (to != from && Board[to].occupant == EmptyHole &&
-                    ValidateMove(Board, static_cast<int16_t>(from), static_cast<int16_t>(to), 2))
+                    ValidateMove(Board, static_cast<int16_t>(from), static_cast<int16_t>(to), PieceChosen))
                     moves.push_back({from, to, remaining_[branch][from] - remaining_[branch][to]});
         }
         if (moves.empty()) return false;

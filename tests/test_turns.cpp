@@ -48,11 +48,11 @@ Places FindPlaces(const BoardHoles& board) {
 
 struct Row {
     const char* what;
-    int16_t state;
+    MoveStateValue state;
     int cursor;   // which of the places is under the cursor
     int piece;
     const char* keys;
-    int16_t wantState;
+    MoveStateValue wantState;
     bool returns;
     int wantCursorOccupant;  // branch at the cursor afterwards, -1 empty
 };
@@ -74,22 +74,22 @@ int Resolve(const Places& p, int which) {
 }
 
 const Row Rows[] = {
-    {"own piece chosen", 1, PPiece, PPiece, "5", 2, true, 1},
-    {"own piece chosen with Enter", 1, PPiece, PPiece, "\r", 2, true, 1},
-    {"empty hole refused", 1, PStep, PPiece, "5", 1, false, -1},
-    {"opponent's piece refused", 1, POpponent, PPiece, "5", 1, false, 4},
-    {"zero does nothing while choosing", 1, PPiece, PPiece, "0", 1, false, 1},
-    {"step finishes the move", 2, PStep, PPiece, "5", 0, true, 1},
-    {"the chosen piece cancels the choice", 2, PPiece, PPiece, "5", 1, false, 1},
-    {"a far hole cancels the choice", 2, PFar, PPiece, "5", 1, false, -1},
-    {"zero refuses a step", 2, PStep, PPiece, "0", 2, false, -1},
-    {"single hop finishes the move", 2, PHopTo, PHopper, "5", 0, true, 1},
-    {"zero makes one hop of a chain", 2, PHopTo, PHopper, "0", 3, true, 1},
-    {"ending a chain on the piece", 3, PPiece, PPiece, "5", 0, true, 1},
-    {"a chain refuses a step", 3, PStep, PPiece, "5", 3, false, -1},
-    {"a chain refuses an occupied hole", 3, PHopper, PPiece, "5", 3, false, 1},
-    {"a chain ends with a last hop", 3, PHopTo, PHopper, "5", 0, true, 1},
-    {"a finished move ignores validation", 0, PPiece, PPiece, "50", 0, false, 1},
+    {"own piece chosen", ChoosingPiece, PPiece, PPiece, "5", PieceChosen, true, 1},
+    {"own piece chosen with Enter", ChoosingPiece, PPiece, PPiece, "\r", PieceChosen, true, 1},
+    {"empty hole refused", ChoosingPiece, PStep, PPiece, "5", ChoosingPiece, false, -1},
+    {"opponent's piece refused", ChoosingPiece, POpponent, PPiece, "5", ChoosingPiece, false, 4},
+    {"zero does nothing while choosing", ChoosingPiece, PPiece, PPiece, "0", ChoosingPiece, false, 1},
+    {"step finishes the move", PieceChosen, PStep, PPiece, "5", MoveDone, true, 1},
+    {"the chosen piece cancels the choice", PieceChosen, PPiece, PPiece, "5", ChoosingPiece, false, 1},
+    {"a far hole cancels the choice", PieceChosen, PFar, PPiece, "5", ChoosingPiece, false, -1},
+    {"zero refuses a step", PieceChosen, PStep, PPiece, "0", PieceChosen, false, -1},
+    {"single hop finishes the move", PieceChosen, PHopTo, PHopper, "5", MoveDone, true, 1},
+    {"zero makes one hop of a chain", PieceChosen, PHopTo, PHopper, "0", Hopping, true, 1},
+    {"ending a chain on the piece", Hopping, PPiece, PPiece, "5", MoveDone, true, 1},
+    {"a chain refuses a step", Hopping, PStep, PPiece, "5", Hopping, false, -1},
+    {"a chain refuses an occupied hole", Hopping, PHopper, PPiece, "5", Hopping, false, 1},
+    {"a chain ends with a last hop", Hopping, PHopTo, PHopper, "5", MoveDone, true, 1},
+    {"a finished move ignores validation", MoveDone, PPiece, PPiece, "50", MoveDone, false, 1},
 };
 
 class TurnTransitions : public ::testing::TestWithParam<Row> {};
@@ -107,28 +107,28 @@ TEST_P(TurnTransitions, Acts) {
     MoveState = row.state;
     CursorHole = static_cast<int16_t>(Resolve(places, row.cursor));
     PieceHole = static_cast<int16_t>(Resolve(places, row.piece));
-    StartHole = row.state == 1 ? NoHole : PieceHole;
+    StartHole = row.state == ChoosingPiece ? NoHole : PieceHole;
     const int16_t cursorBefore = CursorHole;
     const int16_t pieceBefore = PieceHole;
     ScriptType(row.keys);
     ProgramEnded ended = ScriptRun([] {
-        TurnController(Board, CursorHole, CurrentPlayer, PreviousPlayer, MoveState, PieceHole, StartHole,
-                       BranchOwner, PlayerCount, Winner, PlayerNames);
+        TurnState turn = GameTurnState();
+        TurnController(turn);
     });
     EXPECT_EQ(ended.report == "returned", row.returns) << row.what;
     EXPECT_EQ(MoveState, row.wantState) << row.what;
     EXPECT_EQ(CursorHole, cursorBefore) << row.what;
     EXPECT_EQ(Board[CursorHole].occupant, row.wantCursorOccupant) << row.what;
-    if (row.state == 1 && row.wantState == 2) {
+    if (row.state == ChoosingPiece && row.wantState == PieceChosen) {
         EXPECT_EQ(StartHole, cursorBefore);
     }
-    if (row.returns && (row.wantState == 0 || row.wantState == 3)) {
+    if (row.returns && (row.wantState == MoveDone || row.wantState == Hopping)) {
         EXPECT_EQ(PieceHole, CursorHole) << row.what;
         if (pieceBefore != CursorHole) {
             EXPECT_EQ(Board[pieceBefore].occupant, EmptyHole) << row.what;
         }
     }
-    if (row.state == 2 && row.wantState == 1) {
+    if (row.state == PieceChosen && row.wantState == ChoosingPiece) {
         EXPECT_EQ(StartHole, NoHole) << "a cancel leaves nothing to undo";
     }
     EXPECT_EQ(CurrentPlayer, 1);
@@ -141,7 +141,7 @@ TEST(TurnController, CursorKeysFollowTheSlotsAndStopAtTheEdge) {
     Board = LoadTemplateBoard();
     PlayerCount = 2;
     AssignBranches(PlayerCount, BranchOwner, StillPlaying);
-    MoveState = 1;
+    MoveState = ChoosingPiece;
     CursorHole = 1;  // the top of the star: nothing above, left or right of it
     struct Step {
         char key;
@@ -159,8 +159,8 @@ TEST(TurnController, CursorKeysFollowTheSlotsAndStopAtTheEdge) {
     ScriptType(keys);
     ScriptExtended(72);  // an arrow: 0 and a dropped byte
     ScriptRun([] {
-        TurnController(Board, CursorHole, CurrentPlayer, PreviousPlayer, MoveState, PieceHole, StartHole,
-                       BranchOwner, PlayerCount, Winner, PlayerNames);
+        TurnState turn = GameTurnState();
+        TurnController(turn);
     });
     EXPECT_EQ(CursorHole, expected);
     EXPECT_EQ(MoveState, 1);

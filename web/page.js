@@ -1,5 +1,6 @@
 // The page around the game (emscripten's --pre-js): the saved games' folder in the
-// browser's storage, the picture on the canvas scaled to the page, the on-screen
+// browser's storage, shared with the other tabs of the page, and the name of each
+// tab's game in progress; the picture on the canvas scaled to the page, the on-screen
 // keys and the keys the page keeps for itself, the text field shown while the game
 // asks for text, the list of saved games to download or delete, the import of game
 // files, the panel that says the program has ended, the words for a page opened as a
@@ -22,9 +23,12 @@
 
   function say(text) { $('message').textContent = text; }
 
-  // ---- Saved games: the folder is mounted and read back before the program starts.
+  // ---- Saved games: the folder is mounted and read back before the program starts,
+  // every sync of it going through reconcileChanged (below).
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
+    reconcileAll = IDBFS.reconcile;
+    IDBFS.reconcile = reconcileChanged;
     FS.mkdir(Folder);
     FS.mount(IDBFS, {}, Folder);
     addRunDependency('parties');
@@ -34,12 +38,71 @@
     });
   });
   var syncing = Promise.resolve();
-  function persist() {
+  function persist() { return sync(false); }
+  // The files the other tabs changed, brought into this one's folder.
+  function refresh() { return sync(true); }
+  function sync(populate) {
     syncing = syncing.then(function () {
-      return new Promise(function (done) { FS.syncfs(false, function () { done(); }); });
+      return new Promise(function (done) { FS.syncfs(populate, function () { done(); }); });
     });
     return syncing;
   }
+
+  // Tabs of the page open at once share the storage, each with a copy of the folder in
+  // its memory. Each writes to the storage only the files it changed itself (so that no
+  // tab puts back its old copy of a file another has written since, or removes a file
+  // it never knew of), and takes from it only those the others changed. known holds
+  // each file's time as this tab last saw it in the storage. The program's own writes
+  // reach the storage through the same syncs (its fsync).
+  var known = {};
+  var reconcileAll = null;
+  function reconcileChanged(src, dst, callback) {
+    var pushing = src.type === 'local';
+    var local = pushing ? src : dst, stored = pushing ? dst : src;
+    var time = function (set, path) { return set.entries[path] ? set.entries[path].timestamp.getTime() : undefined; };
+    var from = {}, to = {}, moved = [];
+    Object.keys(local.entries).concat(Object.keys(stored.entries), Object.keys(known)).forEach(function (path) {
+      if (moved.indexOf(path) >= 0) return;
+      var changedHere = time(local, path) !== known[path], changedThere = time(stored, path) !== known[path];
+      if (pushing ? !changedHere : !changedThere || changedHere) return;
+      moved.push(path);
+      if (src.entries[path]) from[path] = src.entries[path];
+      if (dst.entries[path]) to[path] = dst.entries[path];
+    });
+    reconcileAll({ type: src.type, db: src.db, entries: from }, { type: dst.type, db: dst.db, entries: to }, function (error) {
+      if (!error) moved.forEach(function (path) {
+        if (from[path]) known[path] = from[path].timestamp.getTime();
+        else delete known[path];
+      });
+      callback(error);
+    });
+  }
+
+  // ---- The game in progress of this tab: the first tab open keeps it in REPRISE.IND,
+  // the next one, while the first is open, in REPRISE2.IND, and so on to REPRISE99.IND
+  // (files/keepgame.h). Each name is held by a lock of the browser's, claimed here before
+  // the program starts and let go with the tab; the program asks for its number.
+  var KeptNames = 99;
+  Module.preRun.push(function () {
+    if (!navigator.locks) return;  // no number: the game keeps REPRISE.IND as it always has
+    addRunDependency('reprise');
+    function claim(n) {
+      if (n > KeptNames) {
+        removeRunDependency('reprise');
+        return;
+      }
+      navigator.locks.request('zirvanel-reprise-' + n, { ifAvailable: true }, function (lock) {
+        if (!lock) {
+          claim(n + 1);
+          return null;
+        }
+        Module.zirvanelKeptNumber = n;
+        removeRunDependency('reprise');
+        return new Promise(function () {});  // held as long as the page lives
+      }).catch(function () { removeRunDependency('reprise'); });
+    }
+    claim(1);
+  });
 
   // ---- The picture. The canvas has one pixel for each pixel of the screen under it.
   // At a whole factor each picture pixel is an even square block. Between whole
@@ -183,7 +246,10 @@
     if (ended) return;
     ended = true;
     askText(false);
+    // Of the page only what still works stays: the words and the button that starts again.
+    if ($('fichiers').open) $('fichiers').close();
     $('jeu').hidden = true;
+    $('panneau').hidden = true;
     $('fin-texte').textContent = report ? 'Le jeu s\u2019est arr\u00eat\u00e9.' : 'Le jeu est termin\u00e9.';
     $('fin-rapport').textContent = report;
     $('fin-rapport').hidden = !report;
@@ -198,7 +264,7 @@
 
   // The picture is the game's 640x480 one as it was painted, before any scaling.
   Module.zirvanelPage = { paint: paint, showEnd: showEnd, toggleFullscreen: toggleFullscreen, askText: askText,
-                         picture: source };
+                         say: say, picture: source };
 
   // ---- On-screen keys: a key byte each. A click or a tap leaves the focus where it
   // was, so that the keyboard keeps going to the game; Tab reaches every button.
@@ -242,7 +308,9 @@
   var field = $('texte');
   var typed = '';
   function clearText() { field.value = ''; typed = ''; }
+  // A file dialog may load what another tab has saved or kept meanwhile.
   function askText(asked) {
+    if (asked) refresh();
     clearText();
     $('saisie').hidden = !asked;
     if (asked) field.focus({ preventScroll: true });
@@ -334,8 +402,10 @@
     });
   }
   $('telecharger').addEventListener('click', function () {
-    listSavedGames();
-    $('fichiers').showModal();
+    refresh().then(function () {
+      listSavedGames();
+      $('fichiers').showModal();
+    });
   });
   $('fermer').addEventListener('click', function () { $('fichiers').close(); });
   // A click beside the list, on the shade over the page, closes it.

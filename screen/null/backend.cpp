@@ -14,6 +14,8 @@ void BackendPollKeys() {}
 void BackendWaitKeys() {}
 void BackendWaitKeysFor(uint32_t) {}
 void BackendAskText(bool) {}
+int BackendKeptGameNumber() { return 0; }
+void BackendTell(std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); }
 
 uint32_t BackendMilliseconds() {
     using namespace std::chrono;

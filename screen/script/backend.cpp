@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "screen/backend.h"
 #include "screen/graphics.h"
+#include "screen/keymap.h"
 #include "screen/pointer.h"
 #include "screen/script/script_backend.h"
 
@@ -19,6 +21,7 @@ struct Press {
     std::vector<uint8_t> bytes;
     int x = 0, y = 0, button = 0;
     uint8_t digit = 0;
+    uint32_t character = 0;  // a character typed, as a window's text input gives it
 };
 // Presses that arrive together; those of a group with a count of timed waits also
 // arrive at that many-th timed wait of the game (a computer player's turn).
@@ -32,6 +35,8 @@ std::function<void()> waitHook;
 std::function<void()> timedWaitHook;
 std::function<void()> pollHook;
 bool failOpen = false;
+int claimedKeptNumber = 0;
+std::vector<std::string> told;
 bool textAsked = false;
 uint32_t scriptClock = 0;
 int pollsSinceWait = 0;
@@ -45,7 +50,9 @@ void ReleaseNextGroup() {
     Group group = std::move(script.front());
     script.pop_front();
     for (const Press& press : group.presses) {
-        if (press.button != 0)
+        if (press.character != 0)
+            keymap::PushTypedCharacter(press.character);
+        else if (press.button != 0)
             PushPointerPress(press.x, press.y, press.button);
         else if (press.digit != 0)
             PushPlacedKeyPress(press.bytes[0], press.digit);
@@ -86,6 +93,9 @@ uint32_t BackendMilliseconds() { return scriptClock; }
 
 void BackendAskText(bool asked) { textAsked = asked; }
 
+int BackendKeptGameNumber() { return claimedKeptNumber; }
+void BackendTell(std::string_view line) { told.emplace_back(line); }
+
 void BackendEnd(int code, std::string_view report) { throw ProgramEnded{code, std::string(report)}; }
 
 void ScriptReset() {
@@ -94,6 +104,8 @@ void ScriptReset() {
     timedWaitHook = nullptr;
     pollHook = nullptr;
     failOpen = false;
+    claimedKeptNumber = 0;
+    told.clear();
     textAsked = false;
     scriptClock = 0;
     pollsSinceWait = 0;
@@ -104,6 +116,16 @@ void ScriptFailOpen() { failOpen = true; }
 
 void ScriptType(std::string_view presses) {
     for (char c : presses) script.push_back(Group{{Press{{static_cast<uint8_t>(c)}}}});
+}
+
+void ScriptTypeText(std::string_view utf8) {
+    const std::string text(utf8);
+    for (const char* at = text.c_str(); *at != '\0';) {
+        Press press;
+        press.character = keymap::NextCharacter(at);
+        if (press.character == '\r') press = Press{{KeyEnter}};
+        script.push_back(Group{{press}});
+    }
 }
 
 void ScriptPress(std::initializer_list<uint8_t> bytes) { script.push_back(Group{{Press{bytes}}}); }
@@ -121,6 +143,9 @@ void ScriptTopRow(std::string_view typed, std::string_view digits) {
 }
 
 bool ScriptTextAsked() { return textAsked; }
+
+void ScriptClaimKeptGame(int number) { claimedKeptNumber = number; }
+const std::vector<std::string>& ScriptToldLines() { return told; }
 
 void ScriptTypeAhead(std::string_view presses) {
     Group group;

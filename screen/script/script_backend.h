@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How a scripted run ended: the code the program exited with, the report it wrote.
 struct ProgramEnded {
@@ -25,6 +26,9 @@ void ScriptReset();
 void ScriptFailOpen();
 // Each byte is one key press, pressed when the game next waits.
 void ScriptType(std::string_view presses);
+// Characters typed as a window's text input hands them over, from UTF-8: each one the
+// game's code page byte, or the byte of a character it lacks.
+void ScriptTypeText(std::string_view utf8);
 // One key press that gives several bytes (0 then a scan code for an arrow).
 void ScriptPress(std::initializer_list<uint8_t> bytes);
 void ScriptExtended(uint8_t scanCode);
@@ -40,6 +44,11 @@ void ScriptTypeAhead(std::string_view presses);
 // at the game's timedWaits-th timed wait from when it is next, each other at the
 // timed wait after the one before. A plain wait for a key takes them as usual.
 void ScriptTypeAfterTimedWaits(std::string_view presses, int timedWaits);
+// The kept game's number the platform claims for this copy, as a page does (0: the
+// file locks share the names out, as in a window).
+void ScriptClaimKeptGame(int number);
+// The lines the game told beside the picture (on standard error in a window).
+const std::vector<std::string>& ScriptToldLines();
 // True while the game has asked the backend for text (a name or file dialog).
 bool ScriptTextAsked();
 // Presses still queued and not yet handed to the game.

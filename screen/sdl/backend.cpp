@@ -20,7 +20,10 @@ bool BackendOpen() {
     sdl::Opened opened = sdl::OpenWindow(false);
     // Some drivers (Wayland's) have no software surface of their own.
     if (opened == sdl::Opened::NoSurface) opened = sdl::OpenWindow(true);
-    if (opened != sdl::Opened::Yes) return false;
+    if (opened != sdl::Opened::Yes) {
+        std::fprintf(stderr, "%s\n", sdl::WhyNotOpened());
+        return false;
+    }
     sdl::StartInput();
     sdl::StartPresenting();
     return true;
@@ -54,14 +57,18 @@ uint32_t BackendMilliseconds() { return SDL_GetTicks(); }
 // characters too, through the same text events as a name.
 void BackendAskText(bool) {}
 
+int BackendKeptGameNumber() { return 0; }
+
+// A line in the code page on the terminal, which reads UTF-8.
+void BackendTell(std::string_view line) {
+    const std::string text = keymap::ToUtf8(line);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void BackendEnd(int code, std::string_view report) {
     BackendClose();
-    if (!report.empty()) {
-        // The report is in the code page; the terminal reads UTF-8.
-        const std::string text = keymap::ToUtf8(report);
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
+    if (!report.empty()) BackendTell(report);
     std::exit(code);
 }

@@ -123,7 +123,7 @@ void HandleText(const char* text) {
         topRowDigit = 0;
     }
     while (*text != '\0')
-        if (uint8_t byte = keymap::ToCodePage(keymap::NextCharacter(text))) keymap::PushByte(byte);
+        keymap::PushTypedCharacter(keymap::NextCharacter(text));
 }
 
 // A press of the left or right button, at the picture pixel under the pointer.

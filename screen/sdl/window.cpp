@@ -189,19 +189,33 @@ void IgnoreLateWakeUpErrors() {
 #endif
 }
 
+char whyNot[256];
+
+// Notes why the window did not open, for WhyNotOpened.
+Opened NotOpened(const char* why, const char* detail = nullptr) {
+    if (detail != nullptr && detail[0] != '\0')
+        SDL_snprintf(whyNot, sizeof whyNot, "%s (%s)", why, detail);
+    else
+        SDL_strlcpy(whyNot, why, sizeof whyNot);
+    return Opened::No;
+}
+
 }  // namespace
 
+const char* WhyNotOpened() { return whyNot; }
+
 Opened OpenWindow(bool accelerated) {
+    constexpr const char* NoDisplay = "zirvanel: no display to open the window on";
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (!ChooseDrivers()) return Opened::No;
+    if (!ChooseDrivers()) return NotOpened(NoDisplay, "no video driver with a screen");
     UseSmallComposeTable();
     IgnoreLateWakeUpErrors();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Opened::No;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return NotOpened(NoDisplay, SDL_GetError());
     videoUp = true;
     if (!IsScreenDriver(SDL_GetCurrentVideoDriver())) {
         CloseWindow();
-        return Opened::No;
+        return NotOpened(NoDisplay, "DISPLAY and WAYLAND_DISPLAY name none");
     }
     IgnoreUnusedEvents();
 
@@ -212,6 +226,7 @@ Opened OpenWindow(bool accelerated) {
     window = SDL_CreateWindow("Zirvanel", centred, centred, ScreenWidth * scale, ScreenHeight * scale,
                               SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
+        NotOpened("zirvanel: the window cannot be opened", SDL_GetError());
         CloseWindow();
         return Opened::No;
     }
@@ -226,6 +241,7 @@ Opened OpenWindow(bool accelerated) {
     // A smaller window shows the whole picture scaled down.
     SDL_SetWindowMinimumSize(window, ScreenWidth / 4, ScreenHeight / 4);
     if (SDL_GetWindowSurface(window) == nullptr) {
+        NotOpened("zirvanel: the window cannot be drawn in", SDL_GetError());
         CloseWindow();
         return Opened::NoSurface;
     }

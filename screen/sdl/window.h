@@ -17,6 +17,8 @@ enum class Opened { Yes, No, NoSurface };
 // accelerated (which loads a GL stack). No when there is no screen to show it on;
 // NoSurface when the driver has no software surface of its own.
 Opened OpenWindow(bool accelerated);
+// Why the last OpenWindow gave No, in a line for the terminal.
+const char* WhyNotOpened();
 // Closes the window and SDL's video, if open; a second call does nothing.
 void CloseWindow();
 // The open window, or null.

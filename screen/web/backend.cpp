@@ -54,6 +54,8 @@ EM_JS(void, PaintRows, (const uint32_t* pixels, int firstRow, int rowCount), {
     Module.zirvanelPage.paint(pixels, firstRow, rowCount);
 });
 EM_JS(void, AskText, (bool asked), { Module.zirvanelPage.askText(asked); });
+EM_JS(int, ClaimedKeptNumber, (), { return Module.zirvanelKeptNumber | 0; });
+EM_JS(void, SayOnPage, (const char* line), { Module.zirvanelPage.say(UTF8ToString(line)); });
 EM_JS(void, ShowEnd, (int code, const char* report), {
     Module.zirvanelPage.showEnd(code, UTF8ToString(report));
 });
@@ -137,6 +139,12 @@ uint32_t BackendMilliseconds() { return static_cast<uint32_t>(emscripten_get_now
 
 // The page's text field, shown and focused while the game reads a name or a file name.
 void BackendAskText(bool asked) { AskText(asked); }
+
+// The number web/page.js claimed with the browser's locks before the program started.
+int BackendKeptGameNumber() { return ClaimedKeptNumber(); }
+
+// On the status line beside the picture; the page reads UTF-8.
+void BackendTell(std::string_view line) { SayOnPage(keymap::ToUtf8(line).c_str()); }
 
 // The report is in the code page; the page reads UTF-8.
 void BackendEnd(int code, std::string_view report) {

@@ -34,6 +34,11 @@ void PressByte(uint8_t byte) {
     WakeGame();
 }
 
+void PressCharacter(uint32_t unicode) {
+    keymap::PushTypedCharacter(unicode);
+    WakeGame();
+}
+
 void PressExtended(uint8_t scanCode) {
     keymap::PushExtended(scanCode);
     WakeGame();
@@ -132,7 +137,7 @@ EM_BOOL HandleKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     // Any other key types its character; a named key without one (Shift, a dead key
     // that waits for its letter) is left to the browser.
     if (character == 0) return false;
-    if (uint8_t byte = keymap::ToCodePage(character)) PressByte(byte);
+    PressCharacter(character);
     return true;
 }
 
@@ -221,7 +226,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebPressKey(int byte) {
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebTypeCharacter(uint32_t unicode) {
-    if (uint8_t byte = keymap::ToCodePage(unicode)) PressByte(byte);
+    PressCharacter(unicode);
 }
 
 void ListenToInput() {

@@ -97,6 +97,24 @@ class Browser:
         self.send('Browser.setDownloadBehavior', behavior='allow', downloadPath=self.downloads,
                   eventsEnabled=True)
 
+    def new_tab(self):
+        """Another tab of the same browser, driven like this one; close it with close_tab."""
+        request = urllib.request.Request('http://127.0.0.1:%d/json/new?about:blank' % self.port, method='PUT')
+        target = json.load(urllib.request.urlopen(request))
+        tab = object.__new__(Browser)
+        tab.__dict__.update(self.__dict__)
+        tab.target = target['id']
+        tab.next_id = 0
+        tab.events = []
+        tab.socket = websocket.create_connection(target['webSocketDebuggerUrl'], timeout=60, suppress_origin=True)
+        tab.send('Page.enable')
+        tab.send('Runtime.enable')
+        return tab
+
+    def close_tab(self):
+        self.socket.close()
+        urllib.request.urlopen('http://127.0.0.1:%d/json/close/%s' % (self.port, self.target)).read()
+
     def crash_and_restart(self):
         """Kills the browser outright, as a power cut would, and starts it again on the
         same profile."""

@@ -518,6 +518,76 @@ class Checks:
         self.same(state['current'], '2', 'the player of the resumed game')
         self.same_picture(resumed, 'the game resumed after a reload')
 
+    def two_tabs(self):
+        """Two tabs at once: each keeps its own game (REPRISE.IND, REPRISE2.IND), neither
+        puts back or removes the other's files, and one loads the other's kept game."""
+        a = self.browser
+        a.reload()
+        b = a.new_tab()
+        try:
+            b.open(self.address)
+            self.same([a.evaluate('Module.zirvanelKeptNumber'), b.evaluate('Module.zirvanelKeptNumber')], [1, 2],
+                      'the kept games\' numbers of the two tabs')
+            step = self.native.keys['tapstep']
+            setup_a, setup_b = 'N2\rAna\rBob\r\r', 'N2\rCyd\rDan\r\r'
+            a.send('Page.bringToFront')
+            a.type(setup_a)
+            b.send('Page.bringToFront')
+            b.type(setup_b)
+            # Each writes its game while its copy of the folder lacks the other's latest.
+            a.send('Page.bringToFront')
+            a.keypad(step)
+            b.send('Page.bringToFront')
+            b.keypad(step)
+            a.send('Page.bringToFront')
+            a.type('u')
+            game_a, game_b = self.native.folder(), self.native.folder()
+            self.native.run(game_a, setup_a + step + 'u' + 'snow.ind\r')
+            self.native.run(game_b, setup_b + step + 'snow.ind\r')
+            kept_a = open(os.path.join(game_a, 'NOW.IND'), 'rb').read()
+            kept_b = open(os.path.join(game_b, 'NOW.IND'), 'rb').read()
+            # B's file dialog finds the game A keeps, and loads it.
+            b.send('Page.bringToFront')
+            b.type('c')
+            b.wait_for("Array.from(FS.readFile('/parties/REPRISE.IND')).join() === '%s'" %
+                       ','.join(str(byte) for byte in kept_a), "the other tab's game in the file dialog")
+            b.type('reprise.ind\r')
+            # Natively under another name: the native game's own move keeps its game in REPRISE.IND.
+            loaded, _ = self.native.run(self.native.folder(('A.IND', kept_a)), setup_b + step + 'ca.ind\r')
+            # The loaded game reaches the picture once the page has painted it.
+            deadline = time.time() + 20
+            while b.picture() != loaded and time.time() < deadline:
+                time.sleep(0.05)
+            self.browser = b
+            try:
+                self.same_picture(loaded, "the other tab's game loaded")
+            finally:
+                self.browser = a
+            b.reload()  # the folder read back from the storage
+            stored = lambda name: bytes(b.evaluate("Array.from(FS.readFile('/parties/%s'))" % name))
+            self.same(stored('REPRISE.IND'), kept_a, 'the game kept by the first tab')
+            self.same(stored('REPRISE2.IND'), kept_b, 'the game kept by the second tab')
+        finally:
+            b.close_tab()
+            a.send('Page.bringToFront')
+
+    def kept_game_unwritable(self):
+        """A kept game that cannot be written (a folder in its place) is said on the status
+        line beside the picture, and the game goes on as the native one does."""
+        b = self.browser
+        b.reload()
+        b.evaluate("(() => { const kept = '/parties/REPRISE.IND';"
+                   " if (FS.analyzePath(kept).exists) FS.unlink(kept); FS.mkdir(kept); return true; })()")
+        setup = 'N2\rAna\rBob\r\r'
+        b.type(setup)
+        b.keypad(self.native.keys['tapstep'])
+        said = b.evaluate("document.getElementById('message').textContent")
+        if 'REPRISE.IND' not in said:
+            raise Failure('the status line says %r' % said)
+        played, _ = self.native.run(self.native.folder(), setup + self.native.keys['tapstep'])
+        self.same_picture(played, 'the move whose game could not be kept')
+        b.evaluate("new Promise(done => { FS.rmdir('/parties/REPRISE.IND'); FS.syncfs(false, () => done(true)); })")
+
     def computer_move(self):
         """A game against *1: its reply shown step by step while the page keeps answering,
         ending on the very board the native game's computer leaves."""
@@ -548,7 +618,8 @@ class Checks:
             raise Failure('the computer moved no piece natively')
 
     def end_of_program(self):
-        """Q ends the program: the page says so and starts again on request."""
+        """Q ends the program: the page says so, with nothing left to press but the button
+        that starts it again, and starts again on request."""
         b = self.browser
         b.reload()
         b.type('q')
@@ -556,6 +627,9 @@ class Checks:
         self.same(b.evaluate("document.getElementById('fin-texte').textContent"), 'Le jeu est terminé.',
                   'the closing words')
         self.same(b.evaluate("document.getElementById('jeu').hidden"), True, 'the picture hidden at the end')
+        shown = b.evaluate("Array.from(document.querySelectorAll('button, input, a, canvas'))"
+                           ".filter((e) => e.getClientRects().length > 0).map((e) => e.id || e.textContent)")
+        self.same(shown, ['recommencer'], 'what can be pressed at the end')
         b.click('#recommencer')
         time.sleep(0.2)
         b.wait_for("performance.getEntriesByName('zirvanel-first-frame').length > 0", 'the page started again')
@@ -634,7 +708,7 @@ def main():
         return 1
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
              'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
-             'reprise_reload', 'computer_move', 'end_of_program', 'without_server', 'busy_port']
+             'reprise_reload', 'two_tabs', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'without_server', 'busy_port']
     passed = failed = 0
     try:
         for name in order:

@@ -191,11 +191,11 @@ void PlayOnAccepted() {
             const int16_t next = Board[h].neighbour[s];
             if (next == NoHole) continue;
             MoveCursor(cursor, next, Board);
-            ValidateMove(Board, static_cast<int16_t>(h), next, 2);
+            ValidateMove(Board, static_cast<int16_t>(h), next, PieceChosen);
             const int16_t beyond = Board[next].neighbour[s];
             if (beyond != NoHole) {
-                ValidateMove(Board, static_cast<int16_t>(h), beyond, 2);
-                ValidateMove(Board, static_cast<int16_t>(h), beyond, 3);
+                ValidateMove(Board, static_cast<int16_t>(h), beyond, PieceChosen);
+                ValidateMove(Board, static_cast<int16_t>(h), beyond, Hopping);
             }
         }
     }

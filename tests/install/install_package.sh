@@ -247,8 +247,10 @@ phase "another user, no display, unusable data folders"
     as_user second / "exec zirvanel" >"$Work/second.out" 2>&1
     echo "$?" >"$Work/second.code"
 )
-[[ "$(cat "$Work/second.code")" == 1 && ! -s "$Work/second.out" ]] ||
-    check_failed "with no display the launcher ended with $(cat "$Work/second.code"), not 1, or wrote: $(cat "$Work/second.out")"
+# No display: code 1 and one line that says so.
+[[ "$(cat "$Work/second.code")" == 1 && "$(wc -l <"$Work/second.out")" == 1 ]] &&
+    grep -q '^zirvanel: .*display' "$Work/second.out" ||
+    check_failed "with no display the launcher ended with $(cat "$Work/second.code"), not 1 with one line, and wrote: $(cat "$Work/second.out")"
 cmp -s "$Root/home/second/.local/share/zirvanel/ZIRVAN2.IND" "$Tree/data/ZIRVAN2.IND" ||
     check_failed "the second user's folder has no copy of the template"
 # /usr/lib: the folder cannot be made; /usr/share/games: the package's own folder is there

@@ -72,7 +72,8 @@ std::vector<Candidate> Candidates(const BoardHoles& board, const BranchTable& ow
                 if (to == f.at || scratch[to].occupant != EmptyHole || to == h) continue;
                 bool seen = false;
                 for (int v : f.path) seen = seen || v == to;
-                if (seen || !ValidateMove(scratch, static_cast<int16_t>(f.at), static_cast<int16_t>(to), 3)) continue;
+                if (seen || !ValidateMove(scratch, static_cast<int16_t>(f.at), static_cast<int16_t>(to), Hopping))
+                    continue;
                 Frame next{to, f.path};
                 next.path.push_back(to);
                 all.push_back({{h, to, std::vector<int>(next.path.begin(), next.path.end() - 1)},

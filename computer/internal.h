@@ -1,0 +1,166 @@
+// What the computer's own units share: the board as the search sees it, its positions
+// and moves, the table of positions already searched, the levels' settings, the
+// thinking under way and the manners of the player at the top of the tree.
+// Nothing outside computer/ includes it; the game calls computer.h.
+#pragma once
+
+#include <cstdint>
+
+#include "computer/computer.h"
+
+// ---- Sizes and values -------------------------------------------------------------
+
+// The longest line of the star has 13 holes, so a ray from a hole has at most 12.
+constexpr int MaxRay = 12;
+constexpr int Win = 1000000;
+constexpr int MaxMoves = 1024;
+constexpr int MaxPly = 24;
+
+// ---- Levels (levels.cpp) ------------------------------------------------------------
+
+struct LevelSetting {
+    int32_t budget;    // the positions it may search
+    int16_t maxDepth;  // how deep it may go
+    int16_t breadth;   // how many of the best-looking moves it looks at below the top (0: all)
+    bool casual;       // it plays now and then one of the few moves nearly as good as the best
+};
+extern const LevelSetting LevelSettings[ComputerLevelCount];
+// The setting a level thinks with in a game of the given length (the positions
+// remembered) among the players still in it.
+LevelSetting SettingOfLevel(int level, int remembered, int stillIn);
+
+// ---- The board as the search sees it (geometry.cpp) ---------------------------------
+
+struct Geometry {
+    // The holes along each slot's direction from each hole, nearest first.
+    int16_t ray[HoleCount + 1][6][MaxRay];
+    int8_t rayLength[HoleCount + 1][6];
+    // What a piece of branch k costs standing in hole h, the lower the nearer home.
+    int32_t cost[BranchCount + 1][HoleCount + 1];
+    uint8_t home[BranchCount + 1][HoleCount + 1];
+    uint8_t start[BranchCount + 1][HoleCount + 1];
+    // The branch whose target point holds the hole, 0 for the hexagon.
+    uint8_t targetOf[HoleCount + 1];
+    uint64_t pieceKey[BranchCount + 1][HoleCount + 1];
+    uint64_t playerKey[MaxPlayers + 1];
+};
+extern Geometry geometry;
+
+// Draws the keys of pieces and players, once in the program.
+void MakeKeys();
+// Builds the rays and costs of the board's links, unless they are built already.
+void BuildGeometry(const BoardHoles& board);
+// The point (1..6) a hole belongs to, 0 for the central hexagon.
+int PointOf(int hole);
+// True when hole a is next to hole b.
+bool AreNeighbours(int a, int b);
+
+// ---- Positions (position.cpp) -------------------------------------------------------
+
+struct Position {
+    uint8_t cell[HoleCount + 1];  // the branch of the piece in each hole, 0 when empty
+    int16_t pieceHole[BranchCount + 1][10];
+    int8_t pieceIndex[HoleCount + 1];
+    int8_t pieceCount[BranchCount + 1];
+    int8_t inStart[BranchCount + 1];  // pieces of each branch still in their start point
+    int8_t owner[BranchCount + 1];    // the player of each branch, 0 for an idle one
+    int32_t cost[MaxPlayers + 1];
+    int16_t homeCount[MaxPlayers + 1];
+    int16_t pieceTotal[MaxPlayers + 1];
+    uint8_t playing[MaxPlayers + 1];
+    int16_t playerCount;
+    uint64_t key;  // of the pieces only; the player on turn is added when it matters
+};
+
+struct Move {
+    int16_t from, to;
+    int32_t gain;  // how much nearer home the move brings its piece
+};
+
+void SetUpPosition(Position& p, const ComputerPosition& given);
+// How much the move of branch k's piece lowers its player's cost.
+int32_t GainOf(const Position& p, int k, int from, int to);
+// Moves the piece at "from" to "to"; the same call the other way round takes it back.
+void MakeMove(Position& p, int from, int to);
+bool HasFinished(const Position& p, int player);
+// True while another player than the given one still has pieces to bring home.
+bool OthersPlaying(const Position& p, int player);
+// The player's pieces still outside their target points.
+int PiecesAway(const Position& p, int player);
+// The player who moves after the given one: the next one in turn still playing.
+int NextPlayer(const Position& p, int player);
+bool Remembered(const PositionMemory& memory, uint64_t key);
+
+// ---- Moves (movegen.cpp) ------------------------------------------------------------
+
+// Orders moves best-looking first; ties broken by the holes.
+bool LooksBetter(const Move& a, const Move& b);
+// The moves of the piece at hole h, appended to out from n on; the new count. Each
+// hole is reached by the fewest hops; the path of the last piece listed is kept for
+// TracePath.
+int ListPieceMoves(Position& p, int h, Move* out, int n);
+int ListPlayerMoves(Position& p, int player, Move* out, int n);
+// The path of a move of the last piece listed, as the game takes it.
+bool TracePath(int from, int to, ComputerMove& move);
+// True when the game itself accepts every stop of the move as a player's keys make it.
+bool GameAcceptsMove(BoardHoles board, const ComputerMove& move);
+// True when the piece at hole h has a move out of the point it stands in.
+bool CanLeavePoint(Position& p, int h);
+
+// ---- The table of positions searched (table.cpp) ------------------------------------
+
+struct TableEntry {
+    uint64_t key;
+    int32_t value;
+    int16_t bestFrom, bestTo;
+    int8_t depth;
+    int8_t bound;  // 0 exact, 1 at least, 2 at most
+};
+// Forgets every position, for a new thinking.
+void ClearTable();
+// The entry the key belongs in, whether it holds that key or another.
+TableEntry& EntryOfKey(uint64_t key);
+
+// ---- The thinking under way (search.cpp) --------------------------------------------
+
+struct Thinking {
+    ComputerPosition given;
+    Position position;
+    LevelSetting setting;
+    int me;
+    bool alone;     // searching his own moves alone: the last pieces going home
+    bool modelled;  // the others taken to make each his most forward move
+    int64_t nodes;
+    bool outOfWork;
+    // The moves at the top, with their paths, in the order they are searched.
+    Move top[MaxMoves];
+    int topCount;
+    int32_t topPenalty[MaxMoves];
+    int32_t topValue[MaxMoves];
+    int depth;       // of the round under way
+    int next;        // the next top move to search in it
+    int roundBest;   // the best top move of the round so far, or -1
+    int32_t roundValue;
+    int chosen;      // the best top move of the last whole round, or -1
+    bool done;
+    ComputerMove move;
+};
+extern Thinking thinking;
+
+// ---- Evaluation (evaluate.cpp) ------------------------------------------------------
+
+// The value of the position for the player "me", the higher the better for him; his
+// own progress alone when "selfish", otherwise against the best placed of the others.
+int Evaluate(const Position& p, int me, bool selfish);
+
+// ---- Manners at the top of the tree (manners.cpp) -----------------------------------
+
+// The moves the game accepts, the only ones considered at the top.
+void ListTopMoves(Thinking& t);
+// When pieces of others are walled in the player's target points, keeps only the
+// moves that let one out or open the wall; true when there were such pieces.
+bool KeepOnlyRoomMaking(Position& p, int player, Move* moves, int& count);
+// A penalty on each top move that comes back to a position met before in the game.
+void MarkRepeats(Thinking& t, const PositionMemory& memory);
+// The top move to play among the best few of the last round, for a casual level.
+int ChooseCasually(const Thinking& t, int index);
