@@ -86,12 +86,12 @@ bool CheckOnlineMove(const OnlineGame& game, int16_t player, const PlayerMove& m
     }
     // Hop by hop on a board of its own: the piece leaves each hole as it goes.
     BoardHoles board = game.board;
-    const int16_t state = move.count == 2 ? 2 : 3;  // a step alone, or hops only
+    const MoveStateValue state = move.count == 2 ? PieceChosen : Hopping;  // a step alone, or hops only
     for (int i = 1; i < move.count; ++i) {
         const int16_t from = move.holes[i];
         const int16_t to = move.holes[i + 1];
         if (from == to || board[to].occupant != EmptyHole || !ValidateMove(board, from, to, state)) {
-            why.assign(state == 2 ? "illegal step or hop" : "illegal hop");
+            why.assign(state == PieceChosen ? "illegal step or hop" : "illegal hop");
             return false;
         }
         board[to].occupant = board[from].occupant;
