@@ -54,12 +54,13 @@ set_target_properties(zirvanel PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page
   LINK_DEPENDS "${WEB_SHELL};${WEB_FILES}")
 # The game's waits become yields to the browser (asyncify; wasm exceptions would crash
-# its optimizer). The saved games need IDBFS and the FS object in web/page.js. The
+# its optimizer). The saved games need IDBFS and the FS object in web/page.js, online
+# play emscripten's WebSocket API. The
 # HTML minifier is left out: it crashes on this machine's emscripten.
 target_link_options(zirvanel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINITIAL_MEMORY=16MB
-  -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS
+  -lidbfs.js -lwebsocket.js -sEXPORTED_RUNTIME_METHODS=FS
   -sMINIFY_HTML=0
   --shell-file ${WEB_SHELL}
   --pre-js ${CMAKE_SOURCE_DIR}/web/page.js

@@ -10,6 +10,7 @@
 #include "screen/backend.h"
 #include "screen/graphics.h"
 #include "screen/keymap.h"
+#include "screen/no_server.h"
 #include "screen/pointer.h"
 #include "screen/script/script_backend.h"
 
