@@ -17,9 +17,10 @@ TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst
 # French keyboard's test: setxkbmap.
 TestPackages+=(openbox x11-utils x11-xkb-utils)
 
-# The web page: Debian's emscripten builds it, Debian's chromium plays it, driven from
-# Python over the DevTools protocol.
-BrowserPackages=(emscripten chromium python3-websocket)
+# The web page: Debian's emscripten builds it (with the QR code encoder of the online
+# invitations), Debian's chromium plays it, driven from Python over the DevTools
+# protocol; zbarimg reads the invitations' QR codes back.
+BrowserPackages=(emscripten node-qrcode-generator chromium python3-websocket zbar-tools)
 
 install_missing "${BuildPackages[@]}" "${TestPackages[@]}" "${BrowserPackages[@]}" || exit 1
 

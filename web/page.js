@@ -196,8 +196,32 @@
     box.appendChild(title);
     box.appendChild(anchor);
     box.appendChild(copy);
+    box.appendChild(qrPicture(url));
     $('invitations').appendChild(box);
     $('en-ligne').hidden = false;
+  }
+  // The link as a QR code a phone can scan: dark modules on white, with the quiet
+  // zone of four modules around, on a canvas of whole pixels a module.
+  var QrModulePixels = 3, QrQuietModules = 4;
+  function qrPicture(url) {
+    var canvas = document.createElement('canvas');
+    canvas.className = 'qr';
+    if (typeof qrcode !== 'function') return canvas;
+    var code = qrcode(0, 'M');
+    code.addData(url);
+    code.make();
+    var modules = code.getModuleCount(), side = (modules + 2 * QrQuietModules) * QrModulePixels;
+    canvas.width = canvas.height = side;
+    var context = canvas.getContext('2d');
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, side, side);
+    context.fillStyle = '#000';
+    for (var row = 0; row < modules; ++row)
+      for (var column = 0; column < modules; ++column)
+        if (code.isDark(row, column))
+          context.fillRect((column + QrQuietModules) * QrModulePixels, (row + QrQuietModules) * QrModulePixels,
+                           QrModulePixels, QrModulePixels);
+    return canvas;
   }
   function showOnlineStatus(lines) {
     $('etat-en-ligne').textContent = lines.replace(/\n$/, '');

@@ -1,23 +1,27 @@
 #!/usr/bin/python3
 """An online game in two headless chromium pages on the real zirvanel-server: the
 server on a free loopback port with a fresh database, serving the built page. Ann's
-page creates a game of Ann and @Bob, Bob's page (a browser of its own) opens Bob's
-invitation link; they play moves each way, and each page shows the other's (the same
-picture on both); a reload of Bob's page comes back to his seat and the game goes on;
-the server's database holds the moves played.
+page creates a game of Ann and @Bob (the QR codes of its links read back by zbarimg),
+Bob's page (a browser of its own) opens Bob's invitation link; they play moves each
+way, and each page shows the other's (the same picture on both); a reload of either
+page comes back to its seat and the game goes on; the server's database holds the
+moves played. First, the page served without the server refuses an @ name.
 
     test_online.py SITE_FOLDER SERVER
 
 Prints a line a check and 'N passed, N failed'; exits non-zero when any failed."""
+import json
 import os
 import re
 import shutil
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import traceback
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import devtools  # noqa: E402
@@ -30,6 +34,15 @@ TEMPLATE = os.path.join(SOURCE, 'data', 'ZIRVAN2.IND')
 SLOT_KEYS = '976431'
 # The branches of each of two players.
 OWNER = {1: 1, 2: 1, 3: 1, 4: 2, 5: 2, 6: 2}
+
+
+def write_png(path, rgb, width, height):
+    rows = b''.join(b'\0' + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    chunk = lambda kind, data: (struct.pack('>I', len(data)) + kind + data +
+                                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+    with open(path, 'wb') as out:
+        out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+                  chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
 class Board:
@@ -90,6 +103,7 @@ class Checks:
         self.server = subprocess.Popen([server, '--port', str(self.port), '--site', site, '--db', self.database,
                                         '--away-seconds', '3600'], stdout=self.log, stderr=self.log)
         self.address = 'http://127.0.0.1:%d/' % self.port
+        self.site = site
         deadline = time.time() + 20
         while 'open http' not in open(self.log.name).read():
             if self.server.poll() is not None or time.time() > deadline:
@@ -152,7 +166,37 @@ class Checks:
             time.sleep(0.1)
         raise Failure('the two pages do not show the same picture after ' + what)
 
+    def read_qr(self, page, selector):
+        """The text of a QR code drawn on a canvas of the page, read by zbarimg."""
+        size = page.evaluate("(() => { const c = document.querySelector(%s); return [c.width, c.height]; })()"
+                             % json.dumps(selector))
+        rgb = page.canvas_pixels('document.querySelector(%s)' % json.dumps(selector))
+        path = os.path.join(self.scratch, 'qr.png')
+        write_png(path, rgb, size[0], size[1])
+        read = subprocess.run(['zbarimg', '--raw', '-q', path], capture_output=True, text=True)
+        return read.stdout.strip()
+
     # ---- The checks, in order.
+    def no_server(self):
+        """The page served without the game's server: an @ name is refused, said so, and
+        asked again; the game goes on as a game of people at one keyboard."""
+        static, address = devtools.serve(self.site)
+        try:
+            a = self.ann
+            a.open(address)
+            a.type('N2\r')
+            a.type('Ann\r')
+            a.press('@', 'Digit2', 50, '@', modifiers=8)
+            a.type('Bob\r')
+            a.wait_for("/serveur/.test(document.getElementById('message').textContent)", 'the word that there is no server')
+            a.type('Bob\r\r')
+            if a.evaluate("document.querySelectorAll('.invitation').length") != 0:
+                raise Failure('a game without online seats shows invitations')
+            if not a.evaluate("document.getElementById('en-ligne').hidden"):
+                raise Failure('a game without online seats shows the online panel')
+        finally:
+            static.shutdown()
+
     def create(self):
         a = self.ann
         a.open(self.address)
@@ -169,6 +213,10 @@ class Checks:
             raise Failure('not a link to watch: ' + watch)
         a.type('\r')  # the branches shown, a key starts the game
         self.wait_status(a, 'Au tour de Ann', 'Ann on turn beside the picture')
+        for index, url in enumerate([self.invitation, watch]):
+            read = self.read_qr(a, '.invitation:nth-of-type(%d) canvas.qr' % (index + 1))
+            if read != url:
+                raise Failure('the QR code reads %r, not the link %r' % (read, url))
 
     def join(self):
         b = self.bob
@@ -191,6 +239,15 @@ class Checks:
         self.cursor['bob'] = 1  # a fresh page's cursor
         self.play_step('ann', self.ann, 1)
         self.play_step('bob', b, 2)
+        # The creator's page too, from the seats it keeps.
+        a = self.ann
+        if not re.search(r'#partie=[0-9a-f]{32}$', a.evaluate('location.href')):
+            raise Failure("the creator's address does not name the game: " + a.evaluate('location.href'))
+        a.reload()
+        self.wait_status(a, 'Ann : ici', 'Ann back at her seat')
+        self.cursor['ann'] = 1  # the cursor rings differ until the next move
+        self.play_step('ann', a, 1)
+        self.play_step('bob', b, 2)
 
     def database_holds_the_moves(self):
         with sqlite3.connect('file:%s?mode=ro' % self.database, uri=True) as db:
@@ -200,7 +257,8 @@ class Checks:
             raise Failure('the database holds %s, the pages played %s' % (stored, self.played))
 
     def run(self):
-        for name, test in [('a game of Ann and @Bob created, with its links', self.create),
+        for name, test in [('without the server an @ name is refused and asked again', self.no_server),
+                           ('a game of Ann and @Bob created, with its links and their QR codes', self.create),
                            ('Bob joins by his link', self.join),
                            ('moves each way, seen on both pages', self.moves_each_way),
                            ('a reload comes back to the seat, and the game goes on', self.reload_comes_back),
