@@ -93,7 +93,7 @@ void JoinSeat(int channel, const Secret& token) {
 void AskState() {
     online.stateAsked = true;
     online.pendingCount = 0;
-    if (online.tokens[online.mainChannel].length > 0) {
+    if (online.mainChannel != CreateChannel) {
         JoinSeat(online.mainChannel, online.tokens[online.mainChannel]);
     } else {
         Message watch;
@@ -293,6 +293,11 @@ bool JoinLinkedGame(GameFileContents& contents) {
         // The news channel's state is the one the game starts from.
         JoinSeat(online.mainChannel, online.tokens[online.mainChannel]);
         online.on = AwaitMessage(online.mainChannel, StateMessage, RefusedMessage, state) && state.type == StateMessage;
+    }
+    if (online.on && state.turn == 0) {
+        Tell("Cette partie en ligne est termin\x82" "e.");
+        LeaveOnlineGame();
+        return false;
     }
     if (!online.on || !FillContents(state, contents)) {
         Tell("Cette partie en ligne n'a pas pu \x88tre rejointe.");

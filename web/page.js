@@ -149,9 +149,11 @@
   Module.preRun.push(function () {
     var address = readAddress();
     if (!address.game) return;
-    addRunDependency('en-ligne');
     link.game = address.game;
     link.watch = address.watch;
+    // A link to watch takes no seat, whatever this device keeps for the game.
+    if (address.watch) return;
+    addRunDependency('en-ligne');
     keepToken(address.game, address.token, function (tokens) {
       link.tokens = tokens.slice(0, 6);
       removeRunDependency('en-ligne');

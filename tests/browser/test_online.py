@@ -2,8 +2,9 @@
 """An online game in two headless chromium pages on the real zirvanel-server: the
 server on a free loopback port with a fresh database, serving the built page. Ann's
 page creates a game of Ann and @Bob (the QR codes of its links read back by zbarimg),
-Bob's page (a browser of its own) opens Bob's invitation link; they play moves each
-way, and each page shows the other's (the same picture on both); a reload of either
+Bob's page (a browser of its own) opens Bob's invitation link, a third one the link to
+watch; they play moves each way, and each page shows the other's (the same picture on
+every page); a reload of either
 page comes back to its seat and the game goes on; the server's database holds the
 moves played. First, the page served without the server refuses an @ name.
 
@@ -111,14 +112,16 @@ class Checks:
             time.sleep(0.05)
         self.ann = devtools.Browser()
         self.bob = devtools.Browser()
+        self.watcher = devtools.Browser()
+        self.pages = [self.ann, self.bob]
         self.board = Board()
         self.taken = set()
-        self.cursor = {'ann': 1, 'bob': 1}
+        self.cursor = {'ann': 1, 'bob': 1, 'watcher': 1}
         self.played = []
         self.passed = self.failed = 0
 
     def close(self):
-        for browser in (self.ann, self.bob):
+        for browser in (self.ann, self.bob, self.watcher):
             browser.close()
         self.server.terminate()
         self.server.wait(10)
@@ -161,10 +164,11 @@ class Checks:
         """Until both pages show the same picture (the other's move shown hop by hop)."""
         deadline = time.time() + 20
         while time.time() < deadline:
-            if self.ann.picture() == self.bob.picture():
+            pictures = [page.picture() for page in self.pages]
+            if all(picture == pictures[0] for picture in pictures):
                 return
             time.sleep(0.1)
-        raise Failure('the two pages do not show the same picture after ' + what)
+        raise Failure('the pages do not show the same picture after ' + what)
 
     def read_qr(self, page, selector):
         """The text of a QR code drawn on a canvas of the page, read by zbarimg."""
@@ -208,7 +212,7 @@ class Checks:
         self.invitation = a.evaluate("document.querySelector('.invitation a').href")
         if not re.search(r'#partie=[0-9a-f]{32}&jeton=[0-9a-f]{32}$', self.invitation):
             raise Failure('not an invitation link: ' + self.invitation)
-        watch = a.evaluate("document.querySelectorAll('.invitation a')[1].href")
+        watch = self.watch = a.evaluate("document.querySelectorAll('.invitation a')[1].href")
         if not re.search(r'#partie=[0-9a-f]{32}&regarder=[0-9a-f]{32}$', watch):
             raise Failure('not a link to watch: ' + watch)
         a.type('\r')  # the branches shown, a key starts the game
@@ -224,6 +228,15 @@ class Checks:
         self.wait_status(b, '@Bob : ici', 'Bob at his seat')
         self.wait_status(self.ann, '@Bob : connect', 'Ann told that Bob is connected')
         self.same_pictures('the join')
+
+    def watch_the_game(self):
+        w = self.watcher
+        w.open(self.watch)
+        self.wait_status(w, 'Au tour de Ann', 'the game beside the watcher\'s picture')
+        if 'ici' in self.status(w):
+            raise Failure('the watcher holds a seat: ' + self.status(w))
+        self.pages.append(w)
+        self.same_pictures('the watcher came')
 
     def moves_each_way(self):
         for _ in range(2):
@@ -260,7 +273,8 @@ class Checks:
         for name, test in [('without the server an @ name is refused and asked again', self.no_server),
                            ('a game of Ann and @Bob created, with its links and their QR codes', self.create),
                            ('Bob joins by his link', self.join),
-                           ('moves each way, seen on both pages', self.moves_each_way),
+                           ('the link to watch shows the game', self.watch_the_game),
+                           ('moves each way, seen on every page', self.moves_each_way),
                            ('a reload comes back to the seat, and the game goes on', self.reload_comes_back),
                            ('the database holds the moves', self.database_holds_the_moves)]:
             self.check(name, test)
