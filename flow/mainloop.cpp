@@ -28,8 +28,6 @@ constexpr int PanelX2 = 155, PanelY2 = 105;
 
 // The saved game chosen at the start menu, read and judged before it is let in.
 GameFileContents chosenGame;
-// The online game of the program's link has been looked for.
-bool linkTaken = false;
 
 void StartGraphics() {
     if (OpenGraphics() != 0) {
@@ -190,11 +188,9 @@ void RunZirvanel() {
         ClearScreen();
         DrawMenuPanel();
         for (int i = 1; i <= MaxPlayers; ++i) PlayerNames[i].assign("??");
-        // The online game the program was opened for comes first, once.
+        // The online game the program was opened for comes first.
         LeaveOnlineGame();
-        const bool linked = !linkTaken && JoinLinkedGame(chosenGame);
-        linkTaken = true;
-        bool newGame = linked ? false : RunStartMenu();
+        bool newGame = JoinLinkedGame(chosenGame) ? false : RunStartMenu();
         StartHole = NoHole;
         ReadChosenGame(newGame);
         PreviousPlayer = CurrentPlayer;

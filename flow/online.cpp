@@ -175,6 +175,8 @@ void TakeMessage(int channel, const Message& message) {
         TakeMoved(message);
         break;
     case StateMessage:
+        // The answer to the seat's join: who is where; the game itself only when asked.
+        online.seats = message.seats;
         if (online.stateAsked) EnterState(message);
         break;
     case SeatsMessage:

@@ -81,7 +81,8 @@ bool BackendOnlineReceive(int& channel, std::string& text);
 void BackendOnlineClose(int channel);
 // The online game the program was opened for (the page's address, a link): its id,
 // the watch key when it was opened to watch, and the seat tokens this device keeps
-// for it (SecretLength hex digits each). False when it was opened for none.
+// for it (SecretLength hex digits each). Told once: false on every later call, and
+// when it was opened for none.
 struct OnlineLink {
     std::string game;
     std::string watch;

@@ -165,8 +165,11 @@
     var path = location.pathname.replace(/[^\/]*$/, '');
     return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + path + 'ws';
   }
+  // Told to the program once: a game it leaves is not joined again at its start menu.
+  var linkTold = false;
   function onlineLink() {
-    if (!link.game) return '';
+    if (!link.game || linkTold) return '';
+    linkTold = true;
     return [link.game, link.watch || '-'].concat(link.tokens).join(' ');
   }
   function pageAddress(hash) { return location.href.replace(/#.*$/, '') + hash; }
