@@ -30,31 +30,36 @@ PlayerMove HolesOf(const Move& m) {
     return move;
 }
 
-std::string Created() {
+const Secret CarlToken("dddddddddddddddddddddddddddddddd");
+
+// The answer to the creation of a game of Ann and @Bob, or of Ann, @Bob and Carl.
+std::string Created(int16_t players = 2) {
     Message m;
     m.type = CreatedMessage;
     m.game = GameId;
-    m.players = 2;
+    m.players = players;
     m.tokens[1] = AnnToken;
     m.tokens[2] = BobToken;
+    if (players == 3) m.tokens[3] = CarlToken;
     m.key = WatchKey;
     return WriteMessage(m);
 }
 
-std::string StateOf(const BoardHoles& board, int16_t seat, int64_t version, int16_t turn) {
+std::string StateOf(const BoardHoles& board, int16_t seat, int64_t version, int16_t turn, int16_t players = 2) {
     Message m;
     m.type = StateMessage;
     m.game = GameId;
     m.version = version;
     m.seat = seat;
-    m.players = 2;
-    m.names[1].assign("Ann");
-    m.names[2].assign("@Bob");
+    m.players = players;
+    const char* names[] = {"Ann", "@Bob", "Carl"};
+    for (int player = 1; player <= players; ++player) {
+        m.names[player].assign(names[player - 1]);
+        m.playing[player] = 1;
+        m.seats[player] = {true, false, false};
+    }
     for (int hole = 1; hole <= HoleCount; ++hole) m.board[hole] = board[hole].occupant;
     m.turn = turn;
-    m.playing[1] = m.playing[2] = 1;
-    m.seats[1] = {true, false, false};
-    m.seats[2] = {true, false, false};
     return WriteMessage(m);
 }
 
@@ -183,6 +188,51 @@ TEST_F(OnlineGame, MovesGoAndComeAndTheServersEchoIsNotPlayedTwice) {
                                                            std::string(AnnToken.view())}));
     EXPECT_NE(ScriptOnlineStatus().find("Au tour de Ann"), std::string::npos) << ScriptOnlineStatus();
     EXPECT_NE(ScriptOnlineStatus().find("@Bob : connect\x82"), std::string::npos) << ScriptOnlineStatus();
+}
+
+TEST_F(OnlineGame, EachSeatPlayedHereSendsOnItsOwnConnectionAndTheNewsCountsOnce) {
+    // Ann and Carl at this keyboard, Bob elsewhere; the server tells every connection.
+    BranchTable three{};
+    PlayerFlags flags{};
+    AssignBranches(3, three, flags);
+    int cursor = 1;
+    const Move ann = FindStep(sim, three, 1);
+    const std::string annKeys = MoveKeys(sim, cursor, ann);
+    const Move bob = FindStep(sim, three, 2);
+    MoveKeys(sim, cursor, bob);
+    const std::string carlKeys = MoveKeys(sim, cursor, FindStep(sim, three, 3));
+    int moves = 0;
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == CreateMessage) ScriptServerSay(0, Created(3));
+        if (m.type == JoinMessage) ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 1, 0, 1, 3));
+        if (m.type == MoveMessage && ++moves == 1)
+            for (int channel : {1, 3}) {
+                ScriptServerSay(channel, Moved(1, 1, ann, 2));
+                ScriptServerSay(channel, Moved(2, 2, bob, 3));
+            }
+    });
+    ScriptType("N" "3\r" "Ann\r" "@Bob\r" "Carl\r" "x");
+    bool carlTyped = false;
+    ScriptOnTimedWait([&] {
+        if (++timedWaits > MostTimedWaits || moves == 2) throw ProgramEnded{ScriptExhausted, "over"};
+        if (!typed && OnlineGameOn() && CurrentPlayer == 1) typed = true, ScriptTypeAfterTimedWaits(annKeys, 0);
+        if (!carlTyped && CurrentPlayer == 3 && MoveState == ChoosingPiece)
+            carlTyped = true, ScriptTypeAfterTimedWaits(carlKeys, 0);
+    });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    const std::vector<ScriptHeard>& heard = ScriptServerHeard();
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{CreateMessage, JoinMessage, JoinMessage, MoveMessage,
+                                                      MoveMessage}));
+    EXPECT_EQ(heard[1].channel, 1);
+    EXPECT_EQ(Read(heard[1]).token, AnnToken);
+    EXPECT_EQ(heard[2].channel, 3);
+    EXPECT_EQ(Read(heard[2]).token, CarlToken);
+    EXPECT_EQ(heard[4].channel, 3);  // Carl's move on Carl's connection
+    EXPECT_EQ(Read(heard[4]).version, 2);
+    EXPECT_TRUE(SameOccupants(Board, sim));
+    EXPECT_EQ(ScriptInvitations().size(), 2u);  // Bob's, and the one to watch
 }
 
 TEST_F(OnlineGame, ARefusedMovePutsTheBoardBackAsTheServerHasIt) {
