@@ -107,6 +107,29 @@ bool SameOccupants(const BoardHoles& a, const BoardHoles& b) {
     return true;
 }
 
+// The page reads the numbers of a message without strtod: every form of a whole
+// number is its value, and no other number passes for a whole one.
+TEST(OnlineMessages, NumbersInEveryFormOfJson) {
+    const struct {
+        const char* version;
+        int64_t value;  // -1: refused
+    } cases[] = {
+        {"7", 7}, {"7.0", 7}, {"0.7e1", 7}, {"70e-1", 7}, {"7E+0", 7}, {"700E-2", 7}, {"-0", 0},
+        {"9007199254740991", 9007199254740991}, {"9007199254740992", -1}, {"12345678e3", 12345678000}, {"7.5", -1}, {"1e-400", -1},
+        {"1e400", -1}, {"-7", -1},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"type":"move","version":)") + c.version + R"(,"holes":[31,41]})";
+        Message m;
+        Reason why;
+        const bool read = ReadMessage(text, m, why);
+        EXPECT_EQ(read, c.value >= 0) << c.version << ": " << why.view();
+        if (read) {
+            EXPECT_EQ(m.version, c.value) << c.version;
+        }
+    }
+}
+
 class OnlineGame : public TwoPlayerTest {
 protected:
     void SetUp() override {

@@ -6,9 +6,9 @@
 #include <emscripten/websocket.h>
 
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "screen/backend.h"
 #include "screen/keymap.h"
@@ -20,8 +20,14 @@ struct Channel {
     OnlineChannelState state = OnlineClosed;
 };
 Channel channels[OnlineChannels];
-// The messages received, oldest first, each with its channel.
-std::deque<std::pair<int, std::string>> received;
+// The messages received, each with its channel (-1 once its channel is closed), and
+// the next one to read.
+struct Received {
+    int channel;
+    std::string text;
+};
+std::vector<Received> received;
+size_t nextReceived = 0;
 
 EM_JS(void, WakeForServer, (), { if (Module.zirvanelWake) Module.zirvanelWake(); });
 // The address of the page's own server's WebSocket, or "" for a page opened otherwise.
@@ -57,7 +63,7 @@ EM_BOOL OnOpen(int, const EmscriptenWebSocketOpenEvent*, void* user) {
 
 EM_BOOL OnMessage(int, const EmscriptenWebSocketMessageEvent* event, void* user) {
     if (event->isText && event->numBytes > 0)
-        received.emplace_back(ChannelOf(user), std::string(reinterpret_cast<const char*>(event->data), event->numBytes - 1));
+        received.push_back({ChannelOf(user), std::string(reinterpret_cast<const char*>(event->data), event->numBytes - 1)});
     WakeForServer();
     return true;
 }
@@ -108,11 +114,16 @@ bool BackendOnlineSend(int channel, std::string_view text) {
 }
 
 bool BackendOnlineReceive(int& channel, std::string& text) {
-    if (received.empty()) return false;
-    channel = received.front().first;
-    text = std::move(received.front().second);
-    received.pop_front();
-    return true;
+    while (nextReceived < received.size()) {
+        Received& next = received[nextReceived++];
+        if (next.channel < 0) continue;
+        channel = next.channel;
+        text = std::move(next.text);
+        return true;
+    }
+    received.clear();
+    nextReceived = 0;
+    return false;
 }
 
 // A closed channel's messages not yet read are dropped with it.
@@ -121,12 +132,8 @@ void BackendOnlineClose(int channel) {
     emscripten_websocket_close(channels[channel].socket, 1000, "");
     emscripten_websocket_delete(channels[channel].socket);
     channels[channel] = {};
-    for (auto it = received.begin(); it != received.end();) {
-        if (it->first == channel)
-            it = received.erase(it);
-        else
-            ++it;
-    }
+    for (size_t i = nextReceived; i < received.size(); ++i)
+        if (received[i].channel == channel) received[i].channel = -1;
 }
 
 bool BackendOnlineLink(OnlineLink& link) {
