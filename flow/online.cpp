@@ -118,7 +118,7 @@ void AppendSeatLine(std::string& lines, int player) {
     else if (seat.connected)
         lines += "connect\x82";
     else
-        lines += "absent";
+        lines += "non connect\x82";
     lines += '\n';
 }
 

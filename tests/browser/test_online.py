@@ -226,7 +226,7 @@ class Checks:
         b = self.bob
         b.open(self.invitation)
         self.wait_status(b, '@Bob : ici', 'Bob at his seat')
-        self.wait_status(self.ann, '@Bob : connect', 'Ann told that Bob is connected')
+        self.wait_status(self.ann, '@Bob : connecté', 'Ann told that Bob is connected')
         self.same_pictures('the join')
 
     def watch_the_game(self):
