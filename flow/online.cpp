@@ -40,12 +40,20 @@ struct OnlineGame {
     RemoteMove pending[MaxPendingMoves];
     int pendingHead = 0, pendingCount = 0;
     bool stateAsked = false;    // a fresh state is awaited, the moves meanwhile dropped
+    bool stateCame = false;     // and has come, to be entered between two moves
+    // A connection lost: when it is tried again, and whether it is being opened again.
+    OneBased<uint32_t, OnlineChannels> retryAt{};
+    OneBased<uint8_t, OnlineChannels> reopening{};
     int16_t shownPlayer = 0;    // on turn when the status was shown last
 };
 OnlineGame online;
 
-// The message read last, kept out of the stack: it holds a whole board.
+// The message read last, and the state asked for, kept out of the stack: each holds a
+// whole board.
 Message incoming;
+Message askedState;
+// How often a lost connection is tried again.
+constexpr uint32_t ReconnectMilliseconds = 2000;
 
 // Waits for the server at most the milliseconds, showing what was drawn.
 void AwaitServer(uint32_t milliseconds) { WaitInputWithin(milliseconds); }
@@ -139,7 +147,7 @@ void ShowStatus() {
 void EnterState(const Message& state) {
     online.version = state.version;
     online.seats = state.seats;
-    online.stateAsked = false;
+    online.stateAsked = online.stateCame = false;
     online.pendingCount = 0;
     const int16_t before = CurrentPlayer;
     for (int hole = 1; hole <= HoleCount; ++hole) Board[hole].occupant = state.board[hole];
@@ -177,7 +185,7 @@ void TakeMessage(int channel, const Message& message) {
     case StateMessage:
         // The answer to the seat's join: who is where; the game itself only when asked.
         online.seats = message.seats;
-        if (online.stateAsked) EnterState(message);
+        if (online.stateAsked) askedState = message, online.stateCame = true;
         break;
     case SeatsMessage:
         online.seats = message.seats;
@@ -201,6 +209,32 @@ bool FillContents(const Message& state, GameFileContents& contents) {
     for (int16_t player = 1; player <= state.players; ++player)
         if (state.playing[player] == 0) contents.notPlaying[++contents.notPlayingCount] = player;
     return true;
+}
+
+// Each connection of the game that was lost is opened again, every few seconds until
+// it is; once open again its seat is joined again, and the news channel asks for the
+// whole game, which may have gone on meanwhile.
+void KeepConnected() {
+    for (int channel = 0; channel < OnlineChannels; ++channel) {
+        const bool used = channel == online.mainChannel || (channel >= 1 && online.held[channel]);
+        if (!used) continue;
+        const OnlineChannelState state = BackendOnlineState(channel);
+        uint32_t& retryAt = online.retryAt[channel + 1];
+        uint8_t& reopening = online.reopening[channel + 1];
+        if (state == OnlineClosed && static_cast<int32_t>(ElapsedMilliseconds() - retryAt) >= 0) {
+            if (!reopening) Tell("La connexion au serveur est perdue : elle est reprise d\x82s que possible.");
+            reopening = 1;
+            BackendOnlineOpen(channel);
+            retryAt = ElapsedMilliseconds() + ReconnectMilliseconds;
+        } else if (state == OnlineOpen && reopening) {
+            reopening = 0;
+            if (channel == online.mainChannel) Tell("La connexion au serveur est reprise.");
+            if (channel == online.mainChannel)
+                AskState();
+            else
+                JoinSeat(channel, online.tokens[channel]);
+        }
+    }
 }
 
 void CloseAll() {
@@ -352,6 +386,7 @@ void SendOnlineMove(int16_t player, const PlayerMove& move) {
 
 void PollOnline() {
     if (!online.on) return;
+    KeepConnected();
     int channel = 0;
     std::string text;
     bool read = false;
@@ -360,5 +395,7 @@ void PollOnline() {
         if (ReadMessage(text, incoming, why)) TakeMessage(channel, incoming);
         read = true;
     }
+    // The server's game is entered between two moves, never into one under way.
+    if (online.stateCame && MoveState == ChoosingPiece) EnterState(askedState);
     if (read || online.shownPlayer != CurrentPlayer) ShowStatus();
 }

@@ -152,8 +152,10 @@ void WaitForCommand(TurnState& turn) {
 
 uint8_t ReadCommandKey() {
     for (;;) {
-        // In an online game the server's news is read between two looks at the keys.
+        // In an online game the server's news is read between two looks at the keys;
+        // a game put back by the server may have handed the turn elsewhere.
         PollOnline();
+        if (OnlineGameOn() && SeatPlayedElsewhere(CurrentPlayer)) return 0;
         if (OnlineGameOn() ? WaitKeyOrPointerWithin(OnlineLookPause) : WaitKeyOrPointer()) {
             DropPointerPresses();
             uint8_t key = ReadKey();

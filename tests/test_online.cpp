@@ -284,6 +284,36 @@ TEST_F(OnlineGame, ARefusedMovePutsTheBoardBackAsTheServerHasIt) {
     ExpectBoardShown(Board, CursorHole);
 }
 
+TEST_F(OnlineGame, ALostConnectionIsOpenedAgainAndCatchesUpWithTheGame) {
+    int cursor = 1;
+    const Move ann = FindStep(sim, owner, 1);
+    const std::string annKeys = MoveKeys(sim, cursor, ann);
+    MoveKeys(sim, cursor, FindStep(sim, owner, 2));  // Bob's, made while the connection is lost
+    int joins = 0;
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == CreateMessage) ScriptServerSay(0, Created());
+        if (m.type == JoinMessage && ++joins == 1) ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 1, 0, 1));
+        if (m.type == JoinMessage && joins == 2) ScriptServerSay(heard.channel, StateOf(sim, 1, 2, 1));
+        if (m.type == MoveMessage) ScriptServerSay(heard.channel, Moved(1, 1, ann, 2));
+    });
+    ScriptType(NewOnlineGame());
+    bool dropped = false;
+    TypeOnTurn(1, annKeys, [&] {
+        if (!dropped && CurrentPlayer == 2) dropped = true, ScriptServerDrop(1);
+        return joins == 2 && CurrentPlayer == 1;
+    });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(joins, 2);
+    EXPECT_TRUE(SameOccupants(Board, sim));
+    EXPECT_EQ(CurrentPlayer, 1);
+    EXPECT_TRUE(Told("perdue"));
+    EXPECT_TRUE(Told("reprise."));
+    ExpectBoardShown(Board, CursorHole);
+}
+
 TEST_F(OnlineGame, ALinkJoinsItsSeatAndTheMoveIsSentWithTheVersionSeen) {
     int cursor = 1;
     const Move ann = FindStep(sim, owner, 1);

@@ -82,6 +82,7 @@ void ScriptServe(std::function<void(const ScriptHeard&)> answer) {
     answerer = std::move(answer);
 }
 void ScriptServerSay(int channel, std::string_view text) { toGame.push_back({channel, std::string(text)}); }
+void ScriptServerDrop(int channel) { BackendOnlineClose(channel); }
 const std::vector<ScriptHeard>& ScriptServerHeard() { return heard; }
 void ScriptOpenLink(const OnlineLink& link) { openedLink = link; }
 const std::vector<std::string>& ScriptInvitations() { return invitations; }

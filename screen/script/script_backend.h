@@ -81,6 +81,8 @@ struct ScriptHeard {
 };
 void ScriptServe(std::function<void(const ScriptHeard&)> answerer);
 void ScriptServerSay(int channel, std::string_view text);
+// The server drops a connection of the game, as a network that fails.
+void ScriptServerDrop(int channel);
 // Everything the game has sent, in order.
 const std::vector<ScriptHeard>& ScriptServerHeard();
 // The link the program is opened with (none after ScriptReset).

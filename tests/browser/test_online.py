@@ -5,8 +5,8 @@ page creates a game of Ann and @Bob (the QR codes of its links read back by zbar
 Bob's page (a browser of its own) opens Bob's invitation link, a third one the link to
 watch; they play moves each way, and each page shows the other's (the same picture on
 every page); a reload of either
-page comes back to its seat and the game goes on; the server's database holds the
-moves played. First, the page served without the server refuses an @ name.
+page comes back to its seat and the game goes on, and so it does after the server is
+killed and started again; the server's database holds the moves played. First, the page served without the server refuses an @ name.
 
     test_online.py SITE_FOLDER SERVER
 
@@ -100,16 +100,11 @@ class Checks:
         self.scratch = tempfile.mkdtemp(prefix='zirvanel-online-')
         self.database = os.path.join(self.scratch, 'games.db')
         self.port = free_port()
-        self.log = open(os.path.join(self.scratch, 'server.log'), 'w')
-        self.server = subprocess.Popen([server, '--port', str(self.port), '--site', site, '--db', self.database,
-                                        '--away-seconds', '3600'], stdout=self.log, stderr=self.log)
-        self.address = 'http://127.0.0.1:%d/' % self.port
+        self.server_program = server
         self.site = site
-        deadline = time.time() + 20
-        while 'open http' not in open(self.log.name).read():
-            if self.server.poll() is not None or time.time() > deadline:
-                raise Failure('the server did not start: ' + open(self.log.name).read())
-            time.sleep(0.05)
+        self.address = 'http://127.0.0.1:%d/' % self.port
+        self.starts = 0
+        self.start_server()
         self.ann = devtools.Browser()
         self.bob = devtools.Browser()
         self.watcher = devtools.Browser()
@@ -119,6 +114,18 @@ class Checks:
         self.cursor = {'ann': 1, 'bob': 1, 'watcher': 1}
         self.played = []
         self.passed = self.failed = 0
+
+    def start_server(self):
+        self.starts += 1
+        self.log = open(os.path.join(self.scratch, 'server-%d.log' % self.starts), 'w')
+        self.server = subprocess.Popen([self.server_program, '--port', str(self.port), '--site', self.site,
+                                        '--db', self.database, '--away-seconds', '3600'],
+                                       stdout=self.log, stderr=self.log)
+        deadline = time.time() + 20
+        while 'open http' not in open(self.log.name).read():
+            if self.server.poll() is not None or time.time() > deadline:
+                raise Failure('the server did not start: ' + open(self.log.name).read())
+            time.sleep(0.05)
 
     def close(self):
         for browser in (self.ann, self.bob, self.watcher):
@@ -262,6 +269,21 @@ class Checks:
         self.play_step('ann', a, 1)
         self.play_step('bob', b, 2)
 
+    def server_killed(self):
+        """The server killed outright and started again: both pages take their seats
+        again by themselves, and the game goes on."""
+        self.server.kill()
+        self.server.wait()
+        self.log.close()
+        for page in (self.ann, self.bob):
+            page.wait_for("/perdue/.test(document.getElementById('message').textContent)", 'the word of the lost server')
+        self.start_server()
+        for page in (self.ann, self.bob):
+            page.wait_for("/reprise\\./.test(document.getElementById('message').textContent)",
+                          'the word of the server found again')
+        self.play_step('ann', self.ann, 1)
+        self.play_step('bob', self.bob, 2)
+
     def database_holds_the_moves(self):
         with sqlite3.connect('file:%s?mode=ro' % self.database, uri=True) as db:
             rows = db.execute('SELECT player, holes FROM changes WHERE kind = 1 ORDER BY version').fetchall()
@@ -276,6 +298,7 @@ class Checks:
                            ('the link to watch shows the game', self.watch_the_game),
                            ('moves each way, seen on every page', self.moves_each_way),
                            ('a reload comes back to the seat, and the game goes on', self.reload_comes_back),
+                           ('the server killed and started again, the pages come back', self.server_killed),
                            ('the database holds the moves', self.database_holds_the_moves)]:
             self.check(name, test)
             if self.failed:
