@@ -131,19 +131,34 @@
     request.onsuccess = function () { then(request.result); };
     request.onerror = function () { then(null); };
   }
-  // Adds the token to the game's record; then() with the tokens kept for the game.
+  // Adds the token to the game's record; then() with the tokens kept for the game. One
+  // after the other, so that two seats kept at once both stay in the record.
+  var seatWork = Promise.resolve();
   function keepToken(game, token, then) {
-    openSeats(function (base) {
-      if (base === null) { then(token ? [token] : []); return; }
-      var store = base.transaction(SeatStore, 'readwrite').objectStore(SeatStore);
-      var get = store.get(game);
-      get.onsuccess = function () {
-        var record = get.result || { game: game, tokens: [] };
-        if (token && record.tokens.indexOf(token) < 0) record.tokens.push(token);
-        if (token) store.put(record);
-        then(record.tokens);
-      };
-      get.onerror = function () { then(token ? [token] : []); };
+    seatWork = seatWork.then(function () {
+      return new Promise(function (done) {
+        var finished = false;
+        var finish = function (tokens) {
+          if (finished) return;
+          finished = true;
+          then(tokens);
+          done();
+        };
+        openSeats(function (base) {
+          if (base === null) { finish(token ? [token] : []); return; }
+          var transaction = base.transaction(SeatStore, 'readwrite');
+          var store = transaction.objectStore(SeatStore);
+          var get = store.get(game);
+          var record = null;
+          get.onsuccess = function () {
+            record = get.result || { game: game, tokens: [] };
+            if (token && record.tokens.indexOf(token) < 0) record.tokens.push(token);
+            if (token) store.put(record);
+          };
+          transaction.oncomplete = function () { base.close(); finish(record ? record.tokens : []); };
+          transaction.onerror = transaction.onabort = function () { base.close(); finish(token ? [token] : []); };
+        });
+      });
     });
   }
   Module.preRun.push(function () {

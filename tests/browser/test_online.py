@@ -291,6 +291,20 @@ class Checks:
         if stored != self.played:
             raise Failure('the database holds %s, the pages played %s' % (stored, self.played))
 
+    def two_seats_here(self):
+        """N leaves the game on this page only; a new game with two seats played here
+        and a friend's between them: a reload comes back to both seats."""
+        a = self.ann
+        a.type('N3\r')
+        a.type('Ann\r')
+        a.press('@', 'Digit2', 50, '@', modifiers=8)
+        a.type('Bob\rCarl\r')
+        a.wait_for("document.querySelectorAll('.invitation a').length === 2", 'the new game\'s links')
+        a.type('\r')
+        self.wait_status(a, 'Carl : ici', 'Carl played here')
+        a.reload()
+        self.wait_status(a, 'Ann : ici\\n@Bob : non connect\u00e9\\nCarl : ici', 'both seats back after the reload')
+
     def run(self):
         for name, test in [('without the server an @ name is refused and asked again', self.no_server),
                            ('a game of Ann and @Bob created, with its links and their QR codes', self.create),
@@ -299,7 +313,8 @@ class Checks:
                            ('moves each way, seen on every page', self.moves_each_way),
                            ('a reload comes back to the seat, and the game goes on', self.reload_comes_back),
                            ('the server killed and started again, the pages come back', self.server_killed),
-                           ('the database holds the moves', self.database_holds_the_moves)]:
+                           ('the database holds the moves', self.database_holds_the_moves),
+                           ('two seats played here come back after a reload', self.two_seats_here)]:
             self.check(name, test)
             if self.failed:
                 break  # each check builds on the one before
