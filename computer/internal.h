@@ -107,8 +107,6 @@ int ListPieceMoves(Position& p, int h, Move* out, int n);
 int ListPlayerMoves(Position& p, int player, Move* out, int n);
 // The path of a move of the last piece listed, as the game takes it.
 bool TracePath(int from, int to, ComputerMove& move);
-// True when the game itself accepts every stop of the move as a player's keys make it.
-bool GameAcceptsMove(BoardHoles board, const ComputerMove& move);
 // True when the piece at hole h has a move out of the point it stands in.
 bool CanLeavePoint(Position& p, int h);
 
