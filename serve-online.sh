@@ -18,6 +18,7 @@ install_missing "${BuildPackages[@]}"
 build_tree "$Root/build" --target zirvanel-server
 Site=()
 if command -v emcc >/dev/null; then
+    install_missing node-qrcode-generator  # the invitations' QR codes
     bash "$Root/web/build.sh"
 fi
 if [[ -f "$Root/site/index.html" ]]; then

@@ -18,9 +18,10 @@ TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst
 # French keyboard's test: setxkbmap.
 TestPackages+=(openbox x11-utils x11-xkb-utils)
 
-# The web page: Debian's emscripten builds it, Debian's chromium plays it, driven from
-# Python over the DevTools protocol.
-BrowserPackages=(emscripten chromium python3-websocket)
+# The web page: Debian's emscripten builds it (with the QR code encoder of the online
+# invitations), Debian's chromium plays it, driven from Python over the DevTools
+# protocol; zbarimg reads the invitations' QR codes back.
+BrowserPackages=(emscripten node-qrcode-generator chromium python3-websocket zbar-tools)
 
 install_missing "${BuildPackages[@]}" "${TestPackages[@]}" "${BrowserPackages[@]}" || exit 1
 
@@ -123,11 +124,18 @@ run_browser_tests() {
         return
     fi
     echo "==== browser page: testing in headless chromium"
-    /usr/bin/python3 "$Root/tests/browser/test_page.py" "$Root/site" "$Root/build/zirvanel_script_run" |
-        tee "$Root/build/browser.log"
-    local code=${PIPESTATUS[0]} line
-    line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$Root/build/browser.log" | tail -n 1)
-    Summary+=("browser page: ${line:-no summary (code $code)}")
+    run_browser_script test_page.py "$Root/build/zirvanel_script_run" "$Root/build/browser.log"
+    echo "==== browser page: an online game on the real server"
+    run_browser_script test_online.py "$Root/build/zirvanel-server" "$Root/build/browser-online.log"
+}
+
+# One browser script on the page, its summary line counted.
+run_browser_script() {
+    local script=$1 tool=$2 log=$3 code line
+    /usr/bin/python3 "$Root/tests/browser/$script" "$Root/site" "$tool" | tee "$log"
+    code=${PIPESTATUS[0]}
+    line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+    Summary+=("browser page ($script): ${line:-no summary (code $code)}")
     ((code == 0)) || Status=1
     if [[ "$line" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
         Passed=$((Passed + BASH_REMATCH[1]))

@@ -43,7 +43,14 @@ include(cmake/libraries.cmake)
 
 configure_file(${CMAKE_SOURCE_DIR}/web/service-worker.js ${CMAKE_BINARY_DIR}/page/service-worker.js COPYONLY)
 
-set(WEB_FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND)
+# The QR codes of the invitation links: Debian's JavaScript encoder, bundled into the page.
+set(ZIRVANEL_QR_ENCODER "/usr/share/javascript/qrcode-generator/qrcode.js" CACHE FILEPATH
+    "the QR code encoder of Debian's node-qrcode-generator")
+if(NOT EXISTS ${ZIRVANEL_QR_ENCODER})
+  message(FATAL_ERROR "qrcode.js is missing: install Debian's node-qrcode-generator package")
+endif()
+
+set(WEB_FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND ${ZIRVANEL_QR_ENCODER})
 file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS screen/web/*.cpp)
 add_executable(zirvanel flow/main.cpp ${WEB_BACKEND_SOURCES})
 target_link_libraries(zirvanel PRIVATE zirvanel_core)
@@ -56,16 +63,19 @@ set_target_properties(zirvanel PROPERTIES
 # The game's waits become yields to the browser (asyncify; wasm exceptions would crash
 # its optimizer). The game calls no function through a pointer on its way to a wait
 # (the core has none), so only the direct callers of the waits are rewritten for them,
-# which leaves the code a sixth smaller and quicker to compile and run. The saved games need IDBFS and the FS object in web/page.js. The
-# HTML minifier is left out: it crashes on this machine's emscripten. The memory grows
-# with the canvas's pixels on a large screen (screen/web/scale.cpp).
+# which leaves the code a sixth smaller and quicker to compile and run. The saved games
+# need IDBFS and the FS object in web/page.js, online play emscripten's WebSocket API.
+# The HTML minifier is left out: it crashes on this machine's emscripten. The memory
+# grows with the canvas's pixels on a large screen (screen/web/scale.cpp). (Two
+# --pre-js each kept whole: CMake would merge them.)
 target_link_options(zirvanel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IGNORE_INDIRECT=1
   -sENVIRONMENT=web -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=1
-  -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS
+  -lidbfs.js -lwebsocket.js -sEXPORTED_RUNTIME_METHODS=FS
   -sMINIFY_HTML=0
   --shell-file ${WEB_SHELL}
-  --pre-js ${CMAKE_SOURCE_DIR}/web/page.js
+  "SHELL:--pre-js ${ZIRVANEL_QR_ENCODER}"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/page.js"
   --embed-file ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND@/modele/ZIRVAN2.IND)
 add_custom_command(TARGET zirvanel POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_BINARY_DIR}/page -P ${CMAKE_SOURCE_DIR}/cmake/web_inline.cmake

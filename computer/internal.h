@@ -107,8 +107,6 @@ int ListPieceMoves(Position& p, int h, Move* out, int n);
 int ListPlayerMoves(Position& p, int player, Move* out, int n);
 // The path of a move of the last piece listed, as the game takes it.
 bool TracePath(int from, int to, ComputerMove& move);
-// True when the game itself accepts every stop of the move as a player's keys make it.
-bool GameAcceptsMove(BoardHoles board, const ComputerMove& move);
 // True when the piece at hole h has a move out of the point it stands in.
 bool CanLeavePoint(Position& p, int h);
 
@@ -171,10 +169,11 @@ bool HasFullTarget(const Position& p, int player);
 // When pieces of others are walled in the player's target points, keeps only the
 // top moves that let one out or open the wall; true when there were such pieces.
 bool KeepOnlyRoomMaking(Thinking& t);
-// When the last few pieces of one of his branches still stand in its start point and
-// one of them can leave it, keeps only the top moves that take one out, before the
-// others arriving there wall them in. Neither filter keeps a move that comes back to
-// a position met before: when it would keep only such moves, it keeps them all.
+// When the last few pieces of one of his branches still stand in its start point, or
+// the others' pieces have begun to arrive there, keeps only the top moves that take
+// one of them out, or else bring one nearer the way out, before the arrivals wall them
+// in. Neither filter keeps a move that comes back to a position met before: when it
+// would keep only such moves, it keeps them all.
 void KeepOnlyWayOut(Thinking& t);
 // A penalty on each top move that comes back to a position met before in the game.
 void MarkRepeats(Thinking& t);

@@ -11,7 +11,7 @@ const LevelSetting LevelSettings[ComputerLevelCount] = {
     {100000, 1, 1, 1, 0, 0, false},      // 2: the move that looks best at once
     {100000, 2, 3, 3, 0, 0, false},      // 3: against every reply, or with its next move
     {600000, 3, 4, 5, 8, 2, false},      // 4: a move more, on the moves that look best
-    {2000000, 8, 8, 7, 10, 10, false},   // 5: as deep as its work allows
+    {1500000, 8, 8, 7, 10, 10, false},   // 5: as deep as its work allows
 };
 
 LevelSetting SettingOfLevel(int level) { return LevelSettings[std::clamp(level, 1, ComputerLevelCount) - 1]; }

@@ -59,7 +59,7 @@ void ListTopMoves(Thinking& t) {
             const int n = ListPieceMoves(p, p.pieceHole[k][i], listed, 0);
             for (int j = 0; j < n && t.topCount < MaxMoves; ++j) {
                 ComputerMove path;
-                if (TracePath(listed[j].from, listed[j].to, path) && GameAcceptsMove(t.given.board, path))
+                if (TracePath(listed[j].from, listed[j].to, path) && IsPlayableMove(t.given.board, path))
                     t.top[t.topCount++] = listed[j];
             }
         }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "computer/internal.h"
-#include "rules/moves.h"
 
 namespace {
 
@@ -85,20 +84,6 @@ bool TracePath(int from, int to, ComputerMove& move) {
     reversed[count++] = static_cast<int16_t>(from);
     move.count = static_cast<int16_t>(count);
     for (int i = 0; i < count; ++i) move.holes[i + 1] = reversed[count - 1 - i];
-    return true;
-}
-
-// A move of one stop is finished with "5" from a chosen piece (a step or a hop), each
-// stop of a chain is a hop, and every stop is an empty hole.
-bool GameAcceptsMove(BoardHoles board, const ComputerMove& move) {
-    if (move.count < 2) return false;
-    for (int i = 1; i < move.count; ++i) {
-        const int16_t from = move.holes[i], to = move.holes[i + 1];
-        if (board[to].occupant != EmptyHole || from == to) return false;
-        if (!ValidateMove(board, from, to, move.count == 2 ? PieceChosen : Hopping)) return false;
-        board[to].occupant = board[from].occupant;
-        board[from].occupant = EmptyHole;
-    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "files/filedialog.h"
 #include "files/gamefile.h"
 #include "files/keepgame.h"
+#include "flow/online.h"
 #include "flow/seats.h"
 #include "flow/turn.h"
 #include "flow/turnlist.h"
@@ -103,7 +104,16 @@ void PassTurn() {
         CurrentPlayer = next;
 }
 
+// The holes of the move under way, for an online game's server.
+PlayerMove movePath;
+
+void ExtendMovePath(int16_t hole) {
+    if (movePath.count > 0 && movePath.holes[movePath.count] == hole) return;
+    if (movePath.count < MaxMoveHoles) movePath.holes[++movePath.count] = hole;
+}
+
 void PlayTurnPass() {
+    PollOnline();
     DrawPlayerName(PlayerNames, PreviousPlayer, 0);
     DrawPlayerName(PlayerNames, CurrentPlayer, 15);
     if (MoveState == ChoosingPiece && PlayerMustPass()) {
@@ -120,19 +130,25 @@ void PlayTurnPass() {
     if (MoveState == ChoosingPiece) CallTurnController();
     DrawHoles(Board);
     PieceHole = CursorHole;
+    if (MoveState == PieceChosen) movePath.count = 0, ExtendMovePath(PieceHole);
     if (MoveState == ChoosingPiece && PlayerMustPass()) MoveState = MoveDone;
     if (MoveState != MoveDone) {
         CallTurnController();
         DrawHoles(Board);
     }
+    if (MoveState == ChoosingPiece) movePath.count = 0;
+    if ((MoveState == Hopping || MoveState == MoveDone) && movePath.count > 0) ExtendMovePath(PieceHole);
+    if (MoveState == MoveDone && movePath.count >= 2) SendOnlineMove(CurrentPlayer, movePath);
     if (MoveState == MoveDone) {
+        movePath.count = 0;
         PreviousPlayer = CurrentPlayer;
         GameOver = CheckFinish(Board, BranchOwner, StillPlaying, CurrentPlayer, Winner) ? 1 : 0;
         PassTurn();
         MoveState = ChoosingPiece;
         RecordTurnStart();
         // A move was made (N and C leave no move to take back), and the game goes on.
-        if (StartHole > 0 && !GameOver) KeepGameInProgress();
+        // (An online game is kept by its server.)
+        if (StartHole > 0 && !GameOver && !OnlineGameOn()) KeepGameInProgress();
     }
 }
 
@@ -172,7 +188,9 @@ void RunZirvanel() {
         ClearScreen();
         DrawMenuPanel();
         for (int i = 1; i <= MaxPlayers; ++i) PlayerNames[i].assign("??");
-        bool newGame = RunStartMenu();
+        // The online game the program was opened for comes first.
+        LeaveOnlineGame();
+        bool newGame = JoinLinkedGame(chosenGame) ? false : RunStartMenu();
         StartHole = NoHole;
         ReadChosenGame(newGame);
         PreviousPlayer = CurrentPlayer;

@@ -4,7 +4,9 @@
 
 #include <string_view>
 
+#include "flow/online.h"
 #include "rules/players.h"
+#include "screen/backend.h"
 #include "screen/frame.h"
 #include "screen/graphics.h"
 
@@ -60,18 +62,29 @@ void AskPlayers(BranchTable& branchOwner, int16_t& playerCount, PlayerFlags& sti
     playerCount = ReadPlayerCount();
 
     SetFillPattern(SolidPattern, 3);
-    StartTextEntry();
-    for (int i = 1; i <= playerCount; ++i) {
-        ClearTextWindow();
-        Bar(190, 185, 355, 200);  // wipes the question or the previous prompt
-        DrawText(190, 190, DialogLine().Append("Nom du joueur ").AppendDigit(i).Append(" : ").View());
-        // The whole line is compared with the names given so far, before it is cut to
-        // a name's length.
-        Text<255> line = ReadLine(255);
-        while (IsNameTaken(playerNames, i, line.view())) line = ReadLine(255);
-        playerNames[i].assign(line.view());
+    // A game with seats played elsewhere is made on the server, or the names are asked
+    // again.
+    for (bool asked = false; !asked;) {
+        StartTextEntry();
+        bool online = false;
+        for (int i = 1; i <= playerCount; ++i) {
+            ClearTextWindow();
+            Bar(190, 185, 355, 200);  // wipes the question or the previous prompt
+            DrawText(190, 190, DialogLine().Append("Nom du joueur ").AppendDigit(i).Append(" : ").View());
+            // The whole line is compared with the names given so far, before it is cut
+            // to a name's length. A friend's seat needs a server that answers.
+            Text<255> line = ReadLine(255);
+            while (IsNameTaken(playerNames, i, line.view()) || (IsOnlineName(line.view()) && !OnlineServerAnswers())) {
+                if (IsOnlineName(line.view()) && !IsNameTaken(playerNames, i, line.view()))
+                    BackendTell("Pas de serveur de parties en ligne ici : un nom en @ n'y peut pas jouer.");
+                line = ReadLine(255);
+            }
+            playerNames[i].assign(line.view());
+            online = online || IsOnlineName(line.view());
+        }
+        EndTextEntry();
+        asked = online ? CreateOnlineGame(playerCount, playerNames) : (LeaveOnlineGame(), true);
     }
-    EndTextEntry();
 
     ClearTextWindow();
     AssignBranches(playerCount, branchOwner, stillPlaying);

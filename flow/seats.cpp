@@ -10,6 +10,7 @@
 #include "computer/computer.h"
 #include "flow/clicks.h"
 #include "flow/commands.h"
+#include "flow/online.h"
 #include "flow/turnlist.h"
 #include "rules/movelist.h"
 #include "rules/state.h"
@@ -28,6 +29,8 @@ constexpr uint32_t CursorStepPause = 45;    // the cursor travelling to the piec
 constexpr uint32_t HopPause = 330;          // each step or hop of the move
 constexpr uint32_t ShortHopPause = 200;     // each hop of a long chain
 constexpr int LongChain = 6;
+// How often a seat played elsewhere looks whether its move has come.
+constexpr uint32_t RemotePollPause = 40;
 // How long the computer thinks between two looks at the window.
 constexpr uint32_t ThinkingSlice = 10;
 
@@ -191,7 +194,7 @@ bool GameHasComputer() {
 }
 
 bool PlayerMustPass() {
-    if (!GameHasComputer() || !IsPlayer(CurrentPlayer)) return false;
+    if (!(GameHasComputer() || OnlineGameOn()) || !IsPlayer(CurrentPlayer)) return false;
     return !PlayerHasMove(Board, BranchOwner, CurrentPlayer);
 }
 
@@ -209,6 +212,18 @@ uint8_t ReadComputerKey() {
             turn.serial = TurnListSerial();
             turn.planned = false;
             turn.thinking = false;
+        }
+        if (!turn.planned && OnlineGameOn()) {
+            // A seat played elsewhere: its move is shown once the server has told it.
+            PlayerMove move;
+            if (!TakeRemoteMove(move)) {
+                if (TakeCommand(RemotePollPause, command)) return command;
+                // A game put back by the server may have handed the turn here.
+                if (!SeatPlayedElsewhere(CurrentPlayer)) return 0;
+                continue;
+            }
+            turn.planned = true;
+            PlanMove(move);
         }
         if (!turn.planned) {
             if (TakeCommand(0, command)) return command;

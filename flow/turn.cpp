@@ -4,6 +4,7 @@
 
 #include "flow/clicks.h"
 #include "flow/commands.h"
+#include "flow/online.h"
 #include "flow/seats.h"
 #include "flow/turnlist.h"
 #include "rules/moves.h"
@@ -106,6 +107,8 @@ void ValidateHop(TurnState& turn, bool& done) {
 bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
     switch (name) {
     case UndoCommand: {
+        // An online game's moves are the server's: none is taken back here.
+        if (OnlineGameOn()) return false;
         // With a computer in the game, whole turns taken back between moves (or during
         // the computer's move) begin the turn afresh; otherwise the same call goes on.
         const bool wholeTurns = GameHasComputer() && (computerSeat || turn.moveState == ChoosingPiece);
@@ -123,6 +126,7 @@ bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
         return false;
     case LoadCommand:
         if (!LoadGame(turn)) return false;
+        LeaveOnlineGame();  // it goes on on the server
         StartTurnList();
         return true;
     case HelpCommand:
@@ -136,6 +140,9 @@ bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
 
 }  // namespace
 
+// How long a key is waited for in an online game before the server's news is read.
+constexpr uint32_t OnlineLookPause = 250;
+
 void WaitForCommand(TurnState& turn) {
     for (;;) {
         const MenuCommand* command = CommandOfKey(ReadCommandKey(), OnPersonsTurn);
@@ -145,7 +152,11 @@ void WaitForCommand(TurnState& turn) {
 
 uint8_t ReadCommandKey() {
     for (;;) {
-        if (WaitKeyOrPointer()) {
+        // In an online game the server's news is read between two looks at the keys;
+        // a game put back by the server may have handed the turn elsewhere.
+        PollOnline();
+        if (OnlineGameOn() && SeatPlayedElsewhere(CurrentPlayer)) return 0;
+        if (OnlineGameOn() ? WaitKeyOrPointerWithin(OnlineLookPause) : WaitKeyOrPointer()) {
             DropPointerPresses();
             uint8_t key = ReadKey();
             if (KeyWaiting()) ReadKey();
@@ -164,8 +175,9 @@ TurnState GameTurnState() {
 void TurnController(TurnState& turn) {
     bool done = false;
     while (!done) {
-        // On a computer's turn its own keys come, and the command keys pressed meanwhile.
-        const bool computerSeat = ComputerLevelOfSeat(turn.currentPlayer) > 0;
+        // On a computer's turn its own keys come, and the command keys pressed meanwhile;
+        // and so on the turn of a seat played elsewhere.
+        const bool computerSeat = SeatPlayedElsewhere(turn.currentPlayer);
         uint8_t key = computerSeat ? ReadComputerKey() : ReadCommandKey();
         bool cursorKey = false;
         for (const CursorKey& entry : CursorKeys) {

@@ -74,6 +74,23 @@ int ListPlayerMoves(const BoardHoles& board, const BranchTable& branchOwner, int
     return count;
 }
 
+bool IsPlayableMove(const BoardHoles& board, const PlayerMove& move) {
+    if (move.count < 2 || move.count > MaxMoveHoles) return false;
+    for (int i = 1; i <= move.count; ++i)
+        if (move.holes[i] < 1 || move.holes[i] > HoleCount) return false;
+    if (board[move.holes[1]].occupant == EmptyHole) return false;
+    // Hop by hop on a board of its own: the piece leaves each hole as it goes.
+    BoardHoles scratch = board;
+    const MoveStateValue state = move.count == 2 ? PieceChosen : Hopping;
+    for (int i = 1; i < move.count; ++i) {
+        const int16_t from = move.holes[i], to = move.holes[i + 1];
+        if (from == to || scratch[to].occupant != EmptyHole || !ValidateMove(scratch, from, to, state)) return false;
+        scratch[to].occupant = scratch[from].occupant;
+        scratch[from].occupant = EmptyHole;
+    }
+    return true;
+}
+
 bool PlayerHasMove(const BoardHoles& board, const BranchTable& branchOwner, int16_t player) {
     PlayerMove move;
     return ListPlayerMoves(board, branchOwner, player, &move, 1) > 0;

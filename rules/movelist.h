@@ -22,5 +22,9 @@ struct PlayerMove {
 // listed once for each piece that can reach it.
 int ListPlayerMoves(const BoardHoles& board, const BranchTable& branchOwner, int16_t player, PlayerMove* out,
                     int most);
+// True when the game accepts every stop of the move as a player's keys make it, on
+// that board: a move of one stop is a step or a hop from the chosen piece, each stop of
+// a chain is a hop, and every stop is an empty hole. Whose piece it is, is not asked.
+bool IsPlayableMove(const BoardHoles& board, const PlayerMove& move);
 // True when the player has at least one move.
 bool PlayerHasMove(const BoardHoles& board, const BranchTable& branchOwner, int16_t player);

@@ -10,7 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+// The most seat tokens a device keeps for one online game: one a seat.
+constexpr int MaxOnlineTokens = 6;
 
 // Called once, by OpenGraphics when the program starts, before anything is shown:
 // opens the window or page. False when there is no screen to show the game on; the
@@ -58,3 +62,41 @@ int BackendKeptGameNumber();
 // Called when the game has something to tell beside the picture, without drawing:
 // one line (code page 437), on standard error, or on the page's status line.
 void BackendTell(std::string_view line);
+
+// ---- Online play (flow/online.cpp): the connections to the server the game came
+// from, and what the page shows beside the picture. A backend without a server (the
+// window for now, the tests' key script, the programs that show nothing) opens none,
+// and a game without online seats never calls these.
+enum OnlineChannelState : int16_t { OnlineConnecting, OnlineOpen, OnlineClosed };
+constexpr int OnlineChannels = 7;  // 0 for creating a game, then one a seat held here
+// Begins to open the channel's connection (closing the one it had); false when there
+// is no server to ask.
+bool BackendOnlineOpen(int channel);
+OnlineChannelState BackendOnlineState(int channel);
+// Sends one message (UTF-8 JSON) on an open channel; false when it is not open.
+bool BackendOnlineSend(int channel, std::string_view text);
+// The oldest message received on any channel, without waiting; false when none is.
+// A message wakes the waits of the key routines.
+bool BackendOnlineReceive(int& channel, std::string& text);
+void BackendOnlineClose(int channel);
+// The online game the program was opened for (the page's address, a link): its id,
+// the watch key when it was opened to watch, and the seat tokens this device keeps
+// for it (SecretLength hex digits each). Told once: false on every later call, and
+// when it was opened for none.
+struct OnlineLink {
+    std::string game;
+    std::string watch;
+    std::string tokens[MaxOnlineTokens];
+    int tokenCount = 0;
+};
+bool BackendOnlineLink(OnlineLink& link);
+// Keeps the token of a seat this device plays, so that the game's address brings it
+// back to the seat later (the page: IndexedDB).
+void BackendKeepSeat(std::string_view game, std::string_view token);
+// Beside the picture: the invitation link of a seat played elsewhere (its name in the
+// code page, and its token), or with no name the link to watch (with the watch key);
+// and the online game's status lines (code page 437, one line each). Clearing takes
+// them away.
+void BackendShowInvitation(std::string_view name, std::string_view game, std::string_view secret);
+void BackendShowOnlineStatus(std::string_view lines);
+void BackendClearOnline();

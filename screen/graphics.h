@@ -65,6 +65,9 @@ bool KeyWaiting();
 // what was drawn is shown first. For a game that must go on meanwhile: the turn of a
 // computer player, who thinks and shows its move between two looks.
 bool KeyWaitingWithin(uint32_t milliseconds);
+// Shows what was drawn and sleeps until the next input or the milliseconds have passed,
+// whatever keys are waiting: a wait for something else than a key (the online server).
+void WaitInputWithin(uint32_t milliseconds);
 // Milliseconds since some fixed start, never going back: the pace of a computer
 // player's move.
 uint32_t ElapsedMilliseconds();

@@ -200,6 +200,11 @@ bool KeyWaitingWithin(uint32_t milliseconds) {
     return queueCount > 0;
 }
 
+void WaitInputWithin(uint32_t milliseconds) {
+    ShowIfDrawn();
+    BackendWaitKeysFor(milliseconds);
+}
+
 uint32_t ElapsedMilliseconds() { return BackendMilliseconds(); }
 
 uint8_t ReadKey() {

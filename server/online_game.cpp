@@ -3,7 +3,6 @@
 
 #include "computer/template_board.h"
 #include "rules/finish.h"
-#include "rules/moves.h"
 #include "rules/players.h"
 
 namespace {
@@ -84,18 +83,9 @@ bool CheckOnlineMove(const OnlineGame& game, int16_t player, const PlayerMove& m
         why.assign("not your piece");
         return false;
     }
-    // Hop by hop on a board of its own: the piece leaves each hole as it goes.
-    BoardHoles board = game.board;
-    const MoveStateValue state = move.count == 2 ? PieceChosen : Hopping;  // a step alone, or hops only
-    for (int i = 1; i < move.count; ++i) {
-        const int16_t from = move.holes[i];
-        const int16_t to = move.holes[i + 1];
-        if (from == to || board[to].occupant != EmptyHole || !ValidateMove(board, from, to, state)) {
-            why.assign(state == PieceChosen ? "illegal step or hop" : "illegal hop");
-            return false;
-        }
-        board[to].occupant = board[from].occupant;
-        board[from].occupant = EmptyHole;
+    if (!IsPlayableMove(game.board, move)) {
+        why.assign(move.count == 2 ? "illegal step or hop" : "illegal hop");
+        return false;
     }
     return true;
 }

@@ -154,6 +154,32 @@ void ReadString(JsonReader& r, std::string& out) {
     Fail(r, "a string without its end");
 }
 
+// The value of a number's text, checked as JSON writes one: exact for every whole
+// number a message holds (its digits and ten to its exponent both exact in a double,
+// one division or product rounded once), near enough for the others, which no field
+// takes. Without strtod, which would weigh on the page.
+double NumberOfText(const char* at, const char* end) {
+    const bool negative = *at == '-';
+    if (negative) ++at;
+    double digits = 0;
+    int exponent = 0;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) digits = digits * 10 + (*at - '0');
+    if (at < end && *at == '.')
+        for (++at; at < end && *at >= '0' && *at <= '9'; ++at) digits = digits * 10 + (*at - '0'), --exponent;
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        const bool down = at < end && *at == '-';
+        if (at < end && (*at == '+' || *at == '-')) ++at;
+        int written = 0;
+        for (; at < end && *at >= '0' && *at <= '9'; ++at) written = written < 100000 ? written * 10 + (*at - '0') : written;
+        exponent += down ? -written : written;
+    }
+    double scale = 1;
+    for (int k = exponent < 0 ? -exponent : exponent; k > 0 && scale < 1e300; --k) scale *= 10;
+    const double value = exponent < 0 ? digits / scale : digits * scale;
+    return negative ? -value : value;
+}
+
 // A number as JSON writes one, read whole.
 void ReadNumber(JsonReader& r, double& out) {
     const char* start = r.at;
@@ -177,12 +203,7 @@ void ReadNumber(JsonReader& r, double& out) {
         if (r.at < r.end && (*r.at == '+' || *r.at == '-')) ++r.at;
         if (digits() == 0) return Fail(r, "broken JSON");
     }
-    // At most a message's length, so a copy on the stack holds it.
-    char copy[MaxMessageBytes + 1];
-    const size_t length = static_cast<size_t>(r.at - start);
-    std::memcpy(copy, start, length);
-    copy[length] = 0;
-    out = std::strtod(copy, nullptr);
+    out = NumberOfText(start, r.at);
 }
 
 void ReadValue(JsonReader& r, JsonValue& value, int depth) {

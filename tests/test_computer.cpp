@@ -247,6 +247,28 @@ TEST(ComputerGames, TheSameGameWhetherToldEveryPositionOrOnlyItsOwn) {
     }
 }
 
+// Level 5 (branches 4, 5 and 6) had hopped its other pieces ahead for forty moves and
+// left two of branch 6 in their start point (holes 11-20), one in its far corner, and
+// five of branch 5 in theirs (21-30), while the 3-ply alpha-beta's pieces arrived in
+// both; a few moves on they were walled in for good. Now a piece leaves one of those
+// points at once, and the game ends.
+TEST(ComputerGames, TheRearmostPiecesLeaveTheirStartPointBeforeTheOthersArrive) {
+    const ComputerPosition arriving = PositionOfHoles(
+        2, 2, {0, 1, 0, 0, 4, 0, 4, 0, 1, 0, 0, 0, 3, 6, 0, 0, 0, 0, 6, 0, 5, 5, 0, 3, 0, 5, 5, 0, 5, 0, 4,
+               0, 4, 4, 0, 0, 0, 4, 2, 0, 3, 0, 6, 0, 0, 0, 0, 3, 3, 3, 2, 0, 2, 0, 0, 0, 2, 0, 2, 0, 3,
+               0, 5, 0, 1, 4, 1, 3, 0, 0, 6, 3, 0, 5, 2, 1, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 4,
+               1, 6, 0, 4, 1, 0, 0, 5, 5, 6, 2, 6, 3, 0, 0, 0, 0, 0, 4, 2, 0, 1, 0, 0, 1, 2, 6, 5, 2, 0});
+    PositionMemory memory;
+    RememberPosition(memory, KeyOfPosition(arriving));
+    const ComputerMove move = ChooseComputerMove(arriving, 5, memory);
+    ASSERT_GT(move.count, 0);
+    const int from = move.holes[1], to = move.holes[move.count];
+    EXPECT_TRUE(from >= 11 && from <= 30 && (to - 1) / 10 != (from - 1) / 10) << "move" << Holes(move);
+    const SelfGame game = PlaySelfGameFrom(arriving, {3, 4});
+    EXPECT_GT(game.moves, 0);
+    EXPECT_TRUE(game.allHome);
+}
+
 // Level 4 left a piece of branch 3 in its start point and one of branch 2 in its own,
 // and parked two of branch 1 beside it; level 5 filled both points around them, and
 // the game went on to the cap with nobody moving out. The side whose target point
@@ -403,7 +425,7 @@ TEST(Engine, PositionsOfAnotherGameChangeNoLevel) {
 // work of a level, changes this line, and its commit says the new one.
 TEST(Engine, BenchSearchesItsPositionsAsBefore) {
     ResetEngine();
-    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 34197103 signature 1722a74c");
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 28740903 signature f6b87040");
     // The bench leaves the game's position alone.
     EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
 }

@@ -26,18 +26,6 @@ std::vector<MoveShape> ShapesOf(const PlayerMove* moves, int count) {
     return shapes;
 }
 
-// True when the game takes every stop of the move as a player's keys make it.
-bool GameTakesMove(BoardHoles board, const PlayerMove& move) {
-    for (int i = 1; i < move.count; ++i) {
-        const int16_t from = move.holes[i], to = move.holes[i + 1];
-        if (board[to].occupant != EmptyHole || from == to) return false;
-        if (!ValidateMove(board, from, to, move.count == 2 ? PieceChosen : Hopping)) return false;
-        board[to].occupant = board[from].occupant;
-        board[from].occupant = EmptyHole;
-    }
-    return true;
-}
-
 // The pieces of the branches in play put on random holes, the more of them in the
 // hexagon the more crowded it gets.
 ComputerPosition RandomPosition(int players, std::mt19937& random) {
@@ -73,7 +61,7 @@ TEST(MoveList, TheRulesAndTheComputerListTheSameMoves) {
                                                                     << ", player " << player;
                 EXPECT_EQ(PlayerHasMove(p.board, p.branchOwner, player), r > 0);
                 for (int i = 0; i < r; ++i) {
-                    ASSERT_TRUE(GameTakesMove(p.board, ruled[i])) << "move " << i << " of player " << player;
+                    ASSERT_TRUE(IsPlayableMove(p.board, ruled[i])) << "move " << i << " of player " << player;
                     if (ruled[i].count > 2 || !ValidateMove(p.board, ruled[i].holes[1], ruled[i].holes[2], Hopping)) continue;
                     ++hops;
                     const Hole &a = p.board[ruled[i].holes[1]], &b = p.board[ruled[i].holes[2]];

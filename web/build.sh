@@ -14,6 +14,10 @@ for tool in emcmake emcc; do
         exit 1
     fi
 done
+if [[ ! -f /usr/share/javascript/qrcode-generator/qrcode.js ]]; then
+    echo "the QR code encoder is missing: install Debian's node-qrcode-generator package" >&2
+    exit 1
+fi
 # A node from outside Debian does not look where Debian keeps acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 

@@ -101,6 +101,157 @@
     });
   });
 
+  // ---- Online games (screen/web/online.cpp, flow/online.cpp). The page's address
+  // names the online game it plays: #partie=G&jeton=T is the invitation link of one
+  // seat, #partie=G&regarder=W the link to watch, #partie=G the game whose seats this
+  // device keeps. The token of every seat this device holds is kept in IndexedDB (one
+  // record a game), never in the game's files, so that the address brings the device
+  // back to its seats after a reload.
+  var SeatBase = 'zirvanel-en-ligne', SeatStore = 'sieges';
+  var link = { game: '', watch: '', tokens: [] };
+  function readAddress() {
+    var found = {};
+    location.hash.replace(/^#/, '').split('&').forEach(function (pair) {
+      var at = pair.indexOf('=');
+      if (at > 0) found[pair.slice(0, at)] = pair.slice(at + 1);
+    });
+    var secret = /^[0-9a-f]{32}$/;
+    return { game: secret.test(found.partie || '') ? found.partie : '',
+             token: secret.test(found.jeton || '') ? found.jeton : '',
+             watch: secret.test(found.regarder || '') ? found.regarder : '' };
+  }
+  function openSeats(then) {
+    if (!window.indexedDB) { then(null); return; }
+    var request;
+    try { request = indexedDB.open(SeatBase, 1); } catch (error) { then(null); return; }
+    request.onupgradeneeded = function () { request.result.createObjectStore(SeatStore, { keyPath: 'game' }); };
+    request.onsuccess = function () { then(request.result); };
+    request.onerror = function () { then(null); };
+  }
+  // Adds the token to the game's record; then() with the tokens kept for the game. One
+  // after the other, so that two seats kept at once both stay in the record.
+  var seatWork = Promise.resolve();
+  function keepToken(game, token, then) {
+    seatWork = seatWork.then(function () {
+      return new Promise(function (done) {
+        var finished = false;
+        var finish = function (tokens) {
+          if (finished) return;
+          finished = true;
+          then(tokens);
+          done();
+        };
+        openSeats(function (base) {
+          if (base === null) { finish(token ? [token] : []); return; }
+          var transaction = base.transaction(SeatStore, 'readwrite');
+          var store = transaction.objectStore(SeatStore);
+          var get = store.get(game);
+          var record = null;
+          get.onsuccess = function () {
+            record = get.result || { game: game, tokens: [] };
+            if (token && record.tokens.indexOf(token) < 0) record.tokens.push(token);
+            if (token) store.put(record);
+          };
+          transaction.oncomplete = function () { base.close(); finish(record ? record.tokens : []); };
+          transaction.onerror = transaction.onabort = function () { base.close(); finish(token ? [token] : []); };
+        });
+      });
+    });
+  }
+  Module.preRun.push(function () {
+    var address = readAddress();
+    if (!address.game) return;
+    link.game = address.game;
+    link.watch = address.watch;
+    // A link to watch takes no seat, whatever this device keeps for the game.
+    if (address.watch) return;
+    addRunDependency('en-ligne');
+    keepToken(address.game, address.token, function (tokens) {
+      link.tokens = tokens.slice(0, 6);
+      removeRunDependency('en-ligne');
+    });
+  });
+  // The page's own server's WebSocket; none for a page that was not served.
+  function serverAddress() {
+    if (!/^https?:$/.test(location.protocol)) return '';
+    var path = location.pathname.replace(/[^\/]*$/, '');
+    return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + path + 'ws';
+  }
+  // Told to the program once: a game it leaves is not joined again at its start menu.
+  var linkTold = false;
+  function onlineLink() {
+    if (!link.game || linkTold) return '';
+    linkTold = true;
+    return [link.game, link.watch || '-'].concat(link.tokens).join(' ');
+  }
+  function pageAddress(hash) { return location.href.replace(/#.*$/, '') + hash; }
+  function keepSeat(game, token) {
+    keepToken(game, token, function () {});
+    link = { game: game, watch: '', tokens: [] };
+    history.replaceState(null, '', pageAddress('#partie=' + game));
+  }
+  function showInvitation(name, game, secret) {
+    var box = document.createElement('div');
+    box.className = 'invitation';
+    var url = pageAddress(name ? '#partie=' + game + '&jeton=' + secret : '#partie=' + game + '&regarder=' + secret);
+    var title = document.createElement('p');
+    title.textContent = name ? 'Invitation pour ' + name + ' :' : 'Pour regarder la partie :';
+    var anchor = document.createElement('a');
+    anchor.href = url;
+    anchor.textContent = url;
+    anchor.target = '_blank';
+    anchor.rel = 'noopener';
+    var copy = document.createElement('button');
+    copy.type = 'button';
+    copy.textContent = 'Copier le lien';
+    copy.addEventListener('mousedown', function (event) { event.preventDefault(); });
+    copy.addEventListener('click', function () {
+      if (!navigator.clipboard) { say('Ce navigateur ne copie pas : s\u00e9lectionnez le lien.'); return; }
+      navigator.clipboard.writeText(url).then(function () { say('Le lien est copi\u00e9.'); },
+                                              function () { say('Le lien n\u2019a pas pu \u00eatre copi\u00e9.'); });
+    });
+    box.appendChild(title);
+    box.appendChild(anchor);
+    box.appendChild(copy);
+    box.appendChild(qrPicture(url));
+    $('invitations').appendChild(box);
+    $('en-ligne').hidden = false;
+  }
+  // The link as a QR code a phone can scan: dark modules on white, with the quiet
+  // zone of four modules around, on a canvas of whole pixels a module.
+  var QrModulePixels = 3, QrQuietModules = 4;
+  function qrPicture(url) {
+    var canvas = document.createElement('canvas');
+    canvas.className = 'qr';
+    if (typeof qrcode !== 'function') return canvas;
+    var code = qrcode(0, 'M');
+    code.addData(url);
+    code.make();
+    var modules = code.getModuleCount(), side = (modules + 2 * QrQuietModules) * QrModulePixels;
+    canvas.width = canvas.height = side;
+    var context = canvas.getContext('2d');
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, side, side);
+    context.fillStyle = '#000';
+    for (var row = 0; row < modules; ++row)
+      for (var column = 0; column < modules; ++column)
+        if (code.isDark(row, column))
+          context.fillRect((column + QrQuietModules) * QrModulePixels, (row + QrQuietModules) * QrModulePixels,
+                           QrModulePixels, QrModulePixels);
+    return canvas;
+  }
+  function showOnlineStatus(lines) {
+    $('etat-en-ligne').textContent = lines.replace(/\n$/, '');
+    $('en-ligne').hidden = false;
+  }
+  function clearOnline() {
+    $('invitations').textContent = '';
+    $('etat-en-ligne').textContent = '';
+    $('en-ligne').hidden = true;
+    if (/^#partie=/.test(location.hash)) history.replaceState(null, '', pageAddress(''));
+    link = { game: '', watch: '', tokens: [] };
+  }
+
   // ---- The picture. The canvas has one pixel for each pixel of the screen under it.
   // At a whole factor each picture pixel is an even square block. Between whole
   // factors the picture is drawn as the window draws it: as if blown up by the next
@@ -212,7 +363,9 @@
 
   // The picture is the game's 640x480 one as it was painted, before any scaling.
   Module.zirvanelPage = { paint: paint, showEnd: showEnd, toggleFullscreen: toggleFullscreen, askText: askText,
-                         say: say, picture: source };
+                         say: say, picture: source, serverAddress: serverAddress, onlineLink: onlineLink,
+                         keepSeat: keepSeat, showInvitation: showInvitation, showOnlineStatus: showOnlineStatus,
+                         clearOnline: clearOnline };
 
   // ---- On-screen keys: a key byte each. A click or a tap leaves the focus where it
   // was, so that the keyboard keeps going to the game; Tab reaches every button.

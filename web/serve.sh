@@ -6,7 +6,8 @@ set -euo pipefail
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Port=${1:-8080}
 source "$Root/play.sh"
-# What the page needs: emscripten, and the host tools' compiler, zlib and console fonts.
-install_missing build-essential cmake zlib1g-dev console-setup-linux emscripten python3
+# What the page needs: emscripten and the QR code encoder, and the host tools' compiler,
+# zlib and console fonts.
+install_missing build-essential cmake zlib1g-dev console-setup-linux emscripten node-qrcode-generator python3
 bash "$Root/web/build.sh"
 exec /usr/bin/python3 "$Root/web/serve.py" "$Root/site" "$Port"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "screen/backend.h"
+#include "screen/no_server.h"
 
 bool BackendOpen() { return false; }
 void BackendClose() {}

@@ -2,7 +2,9 @@
 // script, and the program's end turned into a return to the test.
 #include <png.h>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <deque>
 #include <string>
 #include <vector>
@@ -61,7 +63,77 @@ void ReleaseNextGroup() {
     }
 }
 
+// The test's server of online games.
+bool serving = false;
+std::function<void(const ScriptHeard&)> answerer;
+std::array<bool, OnlineChannels> channelOpen{};  // by channel 0..
+std::deque<ScriptHeard> toGame;
+std::vector<ScriptHeard> heard;
+OnlineLink openedLink;
+std::vector<std::string> invitations, keptSeats;
+std::string onlineStatus;
+
+bool IsChannel(int channel) { return channel >= 0 && channel < OnlineChannels; }
+
 }  // namespace
+
+void ScriptServe(std::function<void(const ScriptHeard&)> answer) {
+    serving = true;
+    answerer = std::move(answer);
+}
+void ScriptServerSay(int channel, std::string_view text) { toGame.push_back({channel, std::string(text)}); }
+void ScriptServerDrop(int channel) { BackendOnlineClose(channel); }
+const std::vector<ScriptHeard>& ScriptServerHeard() { return heard; }
+void ScriptOpenLink(const OnlineLink& link) { openedLink = link; }
+const std::vector<std::string>& ScriptInvitations() { return invitations; }
+const std::vector<std::string>& ScriptKeptSeats() { return keptSeats; }
+const std::string& ScriptOnlineStatus() { return onlineStatus; }
+
+bool BackendOnlineOpen(int channel) {
+    if (!serving || !IsChannel(channel)) return false;
+    BackendOnlineClose(channel);
+    channelOpen.at(static_cast<size_t>(channel)) = true;
+    return true;
+}
+OnlineChannelState BackendOnlineState(int channel) {
+    return IsChannel(channel) && channelOpen.at(static_cast<size_t>(channel)) ? OnlineOpen : OnlineClosed;
+}
+bool BackendOnlineSend(int channel, std::string_view text) {
+    if (BackendOnlineState(channel) != OnlineOpen) return false;
+    heard.push_back({channel, std::string(text)});
+    if (answerer) answerer(heard.back());
+    return true;
+}
+bool BackendOnlineReceive(int& channel, std::string& text) {
+    while (!toGame.empty()) {
+        ScriptHeard next = std::move(toGame.front());
+        toGame.pop_front();
+        if (BackendOnlineState(next.channel) != OnlineOpen) continue;  // said on a closed channel
+        channel = next.channel;
+        text = std::move(next.text);
+        return true;
+    }
+    return false;
+}
+void BackendOnlineClose(int channel) {
+    if (IsChannel(channel)) channelOpen.at(static_cast<size_t>(channel)) = false;
+}
+bool BackendOnlineLink(OnlineLink& link) {
+    link = openedLink;
+    openedLink = {};
+    return !link.game.empty();
+}
+void BackendKeepSeat(std::string_view game, std::string_view token) {
+    keptSeats.push_back(std::string(game) + " " + std::string(token));
+}
+void BackendShowInvitation(std::string_view name, std::string_view game, std::string_view secret) {
+    invitations.push_back(std::string(name) + " " + std::string(game) + " " + std::string(secret));
+}
+void BackendShowOnlineStatus(std::string_view lines) { onlineStatus = lines; }
+void BackendClearOnline() {
+    invitations.clear();
+    onlineStatus.clear();
+}
 
 bool BackendOpen() { return !failOpen; }
 void BackendClose() {}
@@ -109,6 +181,15 @@ void ScriptReset() {
     textAsked = false;
     scriptClock = 0;
     pollsSinceWait = 0;
+    serving = false;
+    answerer = nullptr;
+    channelOpen = {};
+    toGame.clear();
+    heard.clear();
+    openedLink = {};
+    invitations.clear();
+    keptSeats.clear();
+    onlineStatus.clear();
     ResetGraphicsLayer();
 }
 

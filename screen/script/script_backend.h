@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/backend.h"
+
 // How a scripted run ended: the code the program exited with, the report it wrote.
 struct ProgramEnded {
     int code;
@@ -67,3 +69,26 @@ void ScriptOnPoll(std::function<void()> hook);
 ProgramEnded ScriptRun(const std::function<void()>& body);
 // Writes the screen as a PNG, for looking at a failed test.
 bool WriteScreenPng(const std::string& path);
+
+// ---- A server for online games, played by the test. While it serves, every channel
+// the game opens is open at once; each message the game sends is handed to the
+// answerer, which may have the server say messages back (ScriptServerSay); they
+// arrive in order at the game's next look. Off after ScriptReset: the game then finds
+// no server, as a window does.
+struct ScriptHeard {
+    int channel;
+    std::string text;
+};
+void ScriptServe(std::function<void(const ScriptHeard&)> answerer);
+void ScriptServerSay(int channel, std::string_view text);
+// The server drops a connection of the game, as a network that fails.
+void ScriptServerDrop(int channel);
+// Everything the game has sent, in order.
+const std::vector<ScriptHeard>& ScriptServerHeard();
+// The link the program is opened with (none after ScriptReset).
+void ScriptOpenLink(const OnlineLink& link);
+// What the game showed beside the picture: the invitations ("name game secret"), the
+// seats kept ("game token") and the last status lines.
+const std::vector<std::string>& ScriptInvitations();
+const std::vector<std::string>& ScriptKeptSeats();
+const std::string& ScriptOnlineStatus();

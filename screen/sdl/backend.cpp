@@ -12,6 +12,7 @@
 
 #include "screen/backend.h"
 #include "screen/keymap.h"
+#include "screen/no_server.h"
 #include "screen/sdl/input.h"
 #include "screen/sdl/present.h"
 #include "screen/sdl/window.h"

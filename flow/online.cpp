@@ -1,0 +1,401 @@
+// The client of online games (flow/online.h): the connections to the server, one a
+// seat held here (the server takes one seat a connection), the moves that come and go,
+// and the status beside the picture. The first connection of a seat held here (the
+// "main" one) brings the game's news; the others only carry their seat's moves.
+#include "flow/online.h"
+
+#include <string>
+
+#include "files/gamefile.h"
+#include "flow/seats.h"
+#include "rules/players.h"
+#include "screen/backend.h"
+#include "screen/boardview.h"
+#include "screen/graphics.h"
+#include "server/protocol.h"
+
+namespace {
+
+constexpr int CreateChannel = 0;
+// How long the server has to answer before the page says it does not.
+constexpr uint32_t ConnectMilliseconds = 5000;
+constexpr uint32_t AnswerMilliseconds = 5000;
+// Moves told by the server and not yet shown.
+constexpr int MaxPendingMoves = 16;
+
+struct RemoteMove {
+    int16_t player;
+    PlayerMove move;
+};
+
+struct OnlineGame {
+    bool on = false;
+    Secret game;
+    Secret watch;
+    SecretTable tokens{};       // of the seats held here
+    OneBased<uint8_t, MaxPlayers> held{};
+    int mainChannel = 0;        // the channel whose news counts
+    int64_t version = 0;        // of the last change shown or sent
+    SeatTable seats{};
+    RemoteMove pending[MaxPendingMoves];
+    int pendingHead = 0, pendingCount = 0;
+    bool stateAsked = false;    // a fresh state is awaited, the moves meanwhile dropped
+    bool stateCame = false;     // and has come, to be entered between two moves
+    // A connection lost: when it is tried again, and whether it is being opened again.
+    OneBased<uint32_t, OnlineChannels> retryAt{};
+    OneBased<uint8_t, OnlineChannels> reopening{};
+    int16_t shownPlayer = 0;    // on turn when the status was shown last
+};
+OnlineGame online;
+
+// The message read last, and the state asked for, kept out of the stack: each holds a
+// whole board.
+Message incoming;
+Message askedState;
+// How often a lost connection is tried again.
+constexpr uint32_t ReconnectMilliseconds = 2000;
+
+// Waits for the server at most the milliseconds, showing what was drawn.
+void AwaitServer(uint32_t milliseconds) { WaitInputWithin(milliseconds); }
+
+bool OpenChannel(int channel) {
+    if (!BackendOnlineOpen(channel)) return false;
+    const uint32_t until = ElapsedMilliseconds() + ConnectMilliseconds;
+    while (BackendOnlineState(channel) == OnlineConnecting && static_cast<int32_t>(until - ElapsedMilliseconds()) > 0)
+        AwaitServer(until - ElapsedMilliseconds());
+    return BackendOnlineState(channel) == OnlineOpen;
+}
+
+bool Send(int channel, const Message& message) { return BackendOnlineSend(channel, WriteMessage(message)); }
+
+// The next message of the channel of the types wanted, the others dropped; false when
+// none came in time.
+bool AwaitMessage(int channel, MessageType wanted, MessageType orElse, Message& message) {
+    const uint32_t until = ElapsedMilliseconds() + AnswerMilliseconds;
+    for (;;) {
+        int from = 0;
+        std::string text;
+        while (BackendOnlineReceive(from, text)) {
+            Reason why;
+            if (from == channel && ReadMessage(text, message, why) &&
+                (message.type == wanted || message.type == orElse))
+                return true;
+        }
+        if (BackendOnlineState(channel) != OnlineOpen || static_cast<int32_t>(until - ElapsedMilliseconds()) <= 0)
+            return false;
+        AwaitServer(until - ElapsedMilliseconds());
+    }
+}
+
+void Tell(std::string_view line) { BackendTell(line); }
+
+void JoinSeat(int channel, const Secret& token) {
+    Message join;
+    join.type = JoinMessage;
+    join.game = online.game;
+    join.token = token;
+    Send(channel, join);
+}
+
+// Asks the server for the whole game again, after a move it refused or a change missed.
+void AskState() {
+    online.stateAsked = true;
+    online.pendingCount = 0;
+    if (online.mainChannel != CreateChannel) {
+        JoinSeat(online.mainChannel, online.tokens[online.mainChannel]);
+    } else {
+        Message watch;
+        watch.type = WatchMessage;
+        watch.game = online.game;
+        watch.key = online.watch;
+        Send(online.mainChannel, watch);
+    }
+}
+
+// ---- The status beside the picture: whose turn it is and where each seat is played.
+void AppendSeatLine(std::string& lines, int player) {
+    lines += PlayerNames[player].view();
+    lines += " : ";
+    const SeatStatus& seat = online.seats[player];
+    if (online.held[player])
+        lines += "ici";
+    else if (seat.away)
+        lines += "absent, l'ordinateur joue pour lui";
+    else if (seat.computer)
+        lines += "l'ordinateur";
+    else if (seat.connected)
+        lines += "connect\x82";
+    else
+        lines += "non connect\x82";
+    lines += '\n';
+}
+
+void ShowStatus() {
+    online.shownPlayer = CurrentPlayer;
+    std::string lines = "Partie en ligne\n";
+    if (CurrentPlayer >= 1 && CurrentPlayer <= PlayerCount && StillPlaying[CurrentPlayer] == 1) {
+        lines += "Au tour de ";
+        lines += PlayerNames[CurrentPlayer].view();
+        lines += '\n';
+    }
+    for (int player = 1; player <= PlayerCount; ++player) AppendSeatLine(lines, player);
+    BackendShowOnlineStatus(lines);
+}
+
+// A whole game from the server, the game's own state taken to it (after a refused move
+// or a missed change): the board, the player on turn, who still plays, the winner.
+void EnterState(const Message& state) {
+    online.version = state.version;
+    online.seats = state.seats;
+    online.stateAsked = online.stateCame = false;
+    online.pendingCount = 0;
+    const int16_t before = CurrentPlayer;
+    for (int hole = 1; hole <= HoleCount; ++hole) Board[hole].occupant = state.board[hole];
+    for (int player = 1; player <= MaxPlayers; ++player) StillPlaying[player] = state.playing[player];
+    Winner = state.winner;
+    if (state.turn >= 1) CurrentPlayer = state.turn;
+    MoveState = ChoosingPiece;
+    StartHole = NoHole;
+    DrawPlayerName(PlayerNames, before, 0);
+    DrawPlayerName(PlayerNames, CurrentPlayer, 15);
+    DrawHoles(Board);
+}
+
+void TakeMoved(const Message& moved) {
+    if (online.stateAsked || moved.version <= online.version) return;  // shown or sent already
+    if (moved.version != online.version + 1 || online.pendingCount == MaxPendingMoves) return AskState();
+    online.version = moved.version;
+    RemoteMove& slot = online.pending[(online.pendingHead + online.pendingCount) % MaxPendingMoves];
+    slot.player = moved.player;
+    slot.move = moved.move;
+    ++online.pendingCount;
+}
+
+void TakeMessage(int channel, const Message& message) {
+    if (message.type == RefusedMessage) {
+        // A move of this device the server would not make: its board is the true one.
+        Tell("Le serveur a refus\x82 le coup : la partie reprend o\x97 il en est.");
+        return AskState();
+    }
+    if (channel != online.mainChannel) return;
+    switch (message.type) {
+    case MovedMessage:
+        TakeMoved(message);
+        break;
+    case StateMessage:
+        // The answer to the seat's join: who is where; the game itself only when asked.
+        online.seats = message.seats;
+        if (online.stateAsked) askedState = message, online.stateCame = true;
+        break;
+    case SeatsMessage:
+        online.seats = message.seats;
+        break;
+    default:
+        break;
+    }
+}
+
+// The game of the template with the server's state: its board, players and turn.
+bool FillContents(const Message& state, GameFileContents& contents) {
+    GameFileRefusal refusal;
+    if (!CheckNewGameTemplate(contents, refusal)) return false;
+    contents.playerCount = state.players;
+    for (int player = 1; player <= state.players; ++player) contents.names[player] = state.names[player];
+    for (int hole = 1; hole <= HoleCount; ++hole) contents.board[hole].occupant = state.board[hole];
+    contents.currentPlayer = state.turn >= 1 ? state.turn : 1;
+    contents.moveState = ChoosingPiece;
+    contents.winner = state.winner;
+    contents.notPlayingCount = 0;
+    for (int16_t player = 1; player <= state.players; ++player)
+        if (state.playing[player] == 0) contents.notPlaying[++contents.notPlayingCount] = player;
+    return true;
+}
+
+// Each connection of the game that was lost is opened again, every few seconds until
+// it is; once open again its seat is joined again, and the news channel asks for the
+// whole game, which may have gone on meanwhile.
+void KeepConnected() {
+    for (int channel = 0; channel < OnlineChannels; ++channel) {
+        const bool used = channel == online.mainChannel || (channel >= 1 && online.held[channel]);
+        if (!used) continue;
+        const OnlineChannelState state = BackendOnlineState(channel);
+        uint32_t& retryAt = online.retryAt[channel + 1];
+        uint8_t& reopening = online.reopening[channel + 1];
+        if (state == OnlineClosed && static_cast<int32_t>(ElapsedMilliseconds() - retryAt) >= 0) {
+            if (!reopening) Tell("La connexion au serveur est perdue : elle est reprise d\x82s que possible.");
+            reopening = 1;
+            BackendOnlineOpen(channel);
+            retryAt = ElapsedMilliseconds() + ReconnectMilliseconds;
+        } else if (state == OnlineOpen && reopening) {
+            reopening = 0;
+            if (channel == online.mainChannel) Tell("La connexion au serveur est reprise.");
+            if (channel == online.mainChannel)
+                AskState();
+            else
+                JoinSeat(channel, online.tokens[channel]);
+        }
+    }
+}
+
+void CloseAll() {
+    for (int channel = 0; channel < OnlineChannels; ++channel) BackendOnlineClose(channel);
+}
+
+}  // namespace
+
+bool IsOnlineName(std::string_view name) { return !name.empty() && name.front() == '@'; }
+
+bool OnlineServerAnswers() {
+    if (OpenChannel(CreateChannel)) return true;
+    BackendOnlineClose(CreateChannel);
+    return false;
+}
+
+bool CreateOnlineGame(int16_t playerCount, const NameTable& playerNames) {
+    LeaveOnlineGame();
+    if (!OpenChannel(CreateChannel)) {
+        Tell("Pas de serveur de parties en ligne : un nom en @ ne peut pas jouer ici.");
+        return false;
+    }
+    Message create;
+    create.type = CreateMessage;
+    create.players = playerCount;
+    create.names = playerNames;
+    Message& answer = incoming;
+    if (!Send(CreateChannel, create) || !AwaitMessage(CreateChannel, CreatedMessage, RefusedMessage, answer) ||
+        answer.type != CreatedMessage) {
+        Tell("Le serveur n'a pas cr\x82\x82 la partie en ligne.");
+        BackendOnlineClose(CreateChannel);
+        return false;
+    }
+    BackendOnlineClose(CreateChannel);
+    online.game = answer.game;
+    online.watch = answer.key;
+    for (int player = 1; player <= playerCount; ++player) {
+        const std::string_view name = playerNames[player].view();
+        const Secret& token = answer.tokens[player];
+        if (token.length == 0) continue;  // the server's computer
+        if (IsOnlineName(name)) {
+            BackendShowInvitation(name, online.game.view(), token.view());
+            continue;
+        }
+        online.held[player] = 1;
+        online.tokens[player] = token;
+        BackendKeepSeat(online.game.view(), token.view());
+    }
+    BackendShowInvitation("", online.game.view(), online.watch.view());
+    // Each seat played here on its own connection; the first brings the news.
+    for (int player = 1; player <= playerCount; ++player) {
+        if (!online.held[player]) continue;
+        if (online.mainChannel == 0) online.mainChannel = player;
+        if (OpenChannel(player)) JoinSeat(player, online.tokens[player]);
+    }
+    online.on = true;
+    online.version = 0;
+    return true;
+}
+
+bool JoinLinkedGame(GameFileContents& contents) {
+    OnlineLink link;
+    if (!BackendOnlineLink(link) || !IsSecretText(link.game)) return false;
+    LeaveOnlineGame();
+    online.game.assign(link.game);
+    online.watch.assign(link.watch);
+    Message& state = incoming;
+    // Each token kept for the game tells its seat on a first connection, then joins it
+    // on the seat's own; with none, the game is watched.
+    for (int i = 0; i < link.tokenCount && i < MaxOnlineTokens; ++i) {
+        const Secret token(link.tokens[i]);
+        if (!IsSecretText(token.view()) || !OpenChannel(CreateChannel)) continue;
+        JoinSeat(CreateChannel, token);
+        const bool known = AwaitMessage(CreateChannel, StateMessage, RefusedMessage, state) &&
+                           state.type == StateMessage && state.seat >= 1 && state.seat <= MaxPlayers;
+        BackendOnlineClose(CreateChannel);
+        if (!known || online.held[state.seat] || !OpenChannel(state.seat)) continue;
+        online.held[state.seat] = 1;
+        online.tokens[state.seat] = token;
+        if (online.mainChannel == 0) online.mainChannel = state.seat;
+        else JoinSeat(state.seat, token);
+    }
+    if (online.mainChannel == 0 && IsSecretText(link.watch)) {
+        Message watch;
+        watch.type = WatchMessage;
+        watch.game = online.game;
+        watch.key = online.watch;
+        if (OpenChannel(CreateChannel) && Send(CreateChannel, watch) &&
+            AwaitMessage(CreateChannel, StateMessage, RefusedMessage, state) && state.type == StateMessage)
+            online.mainChannel = CreateChannel, online.on = true;
+    } else if (online.mainChannel != 0) {
+        // The news channel's state is the one the game starts from.
+        JoinSeat(online.mainChannel, online.tokens[online.mainChannel]);
+        online.on = AwaitMessage(online.mainChannel, StateMessage, RefusedMessage, state) && state.type == StateMessage;
+    }
+    if (online.on && state.turn == 0) {
+        Tell("Cette partie en ligne est termin\x82" "e.");
+        LeaveOnlineGame();
+        return false;
+    }
+    if (!online.on || !FillContents(state, contents)) {
+        Tell("Cette partie en ligne n'a pas pu \x88tre rejointe.");
+        LeaveOnlineGame();
+        return false;
+    }
+    online.version = state.version;
+    online.seats = state.seats;
+    return true;
+}
+
+bool OnlineGameOn() { return online.on; }
+
+void LeaveOnlineGame() {
+    if (!online.on && online.mainChannel == 0) return;
+    CloseAll();
+    online = OnlineGame{};
+    BackendClearOnline();
+}
+
+bool SeatPlayedElsewhere(int player) {
+    if (online.on) return player < 1 || player > MaxPlayers || !online.held[player];
+    return ComputerLevelOfSeat(player) > 0;
+}
+
+bool TakeRemoteMove(PlayerMove& move) {
+    PollOnline();
+    if (online.pendingCount == 0) return false;
+    const RemoteMove& next = online.pending[online.pendingHead];
+    if (next.player != CurrentPlayer) {
+        // The turn here and the server's differ: the server's game is the true one.
+        AskState();
+        return false;
+    }
+    move = next.move;
+    online.pendingHead = (online.pendingHead + 1) % MaxPendingMoves;
+    --online.pendingCount;
+    return true;
+}
+
+void SendOnlineMove(int16_t player, const PlayerMove& move) {
+    if (!online.on || !online.held[player]) return;
+    Message message;
+    message.type = MoveMessage;
+    message.version = online.version;
+    message.move = move;
+    // The server's answer for it, with the next version, is this same move.
+    if (Send(player, message)) ++online.version;
+}
+
+void PollOnline() {
+    if (!online.on) return;
+    KeepConnected();
+    int channel = 0;
+    std::string text;
+    bool read = false;
+    while (BackendOnlineReceive(channel, text)) {
+        Reason why;
+        if (ReadMessage(text, incoming, why)) TakeMessage(channel, incoming);
+        read = true;
+    }
+    // The server's game is entered between two moves, never into one under way.
+    if (online.stateCame && MoveState == ChoosingPiece) EnterState(askedState);
+    if (read || online.shownPlayer != CurrentPlayer) ShowStatus();
+}

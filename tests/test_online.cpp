@@ -1,0 +1,350 @@
+// The client of online games, the whole program run on the scripted backend with a
+// server the test plays: the friend's seat of the player dialog, with no server and
+// with one; the moves sent and the moves shown; a refused move; a seat joined by its
+// link.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board_checks.h"
+#include "board_paths.h"
+#include "flow/online.h"
+#include "server/protocol.h"
+#include "two_players.h"
+
+namespace {
+
+const Secret GameId("0123456789abcdef0123456789abcdef");
+const Secret AnnToken("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+const Secret BobToken("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+const Secret WatchKey("cccccccccccccccccccccccccccccccc");
+
+// How many timed waits a run may take before the test gives up on it.
+constexpr int MostTimedWaits = 20000;
+
+PlayerMove HolesOf(const Move& m) {
+    PlayerMove move;
+    move.holes[++move.count] = static_cast<int16_t>(m.from);
+    for (int v : m.via) move.holes[++move.count] = static_cast<int16_t>(v);
+    move.holes[++move.count] = static_cast<int16_t>(m.to);
+    return move;
+}
+
+const Secret CarlToken("dddddddddddddddddddddddddddddddd");
+
+// The answer to the creation of a game of Ann and @Bob, or of Ann, @Bob and Carl.
+std::string Created(int16_t players = 2) {
+    Message m;
+    m.type = CreatedMessage;
+    m.game = GameId;
+    m.players = players;
+    m.tokens[1] = AnnToken;
+    m.tokens[2] = BobToken;
+    if (players == 3) m.tokens[3] = CarlToken;
+    m.key = WatchKey;
+    return WriteMessage(m);
+}
+
+std::string StateOf(const BoardHoles& board, int16_t seat, int64_t version, int16_t turn, int16_t players = 2) {
+    Message m;
+    m.type = StateMessage;
+    m.game = GameId;
+    m.version = version;
+    m.seat = seat;
+    m.players = players;
+    const char* names[] = {"Ann", "@Bob", "Carl"};
+    for (int player = 1; player <= players; ++player) {
+        m.names[player].assign(names[player - 1]);
+        m.playing[player] = 1;
+        m.seats[player] = {true, false, false};
+    }
+    for (int hole = 1; hole <= HoleCount; ++hole) m.board[hole] = board[hole].occupant;
+    m.turn = turn;
+    return WriteMessage(m);
+}
+
+std::string Moved(int64_t version, int16_t player, const Move& move, int16_t next) {
+    Message m;
+    m.type = MovedMessage;
+    m.version = version;
+    m.player = player;
+    m.move = HolesOf(move);
+    m.turn = next;
+    return WriteMessage(m);
+}
+
+std::string Refused() {
+    Message m;
+    m.type = RefusedMessage;
+    m.why.assign("stale version");
+    return WriteMessage(m);
+}
+
+Message Read(const ScriptHeard& heard) {
+    Message m;
+    Reason why;
+    EXPECT_TRUE(ReadMessage(heard.text, m, why)) << heard.text;
+    return m;
+}
+
+std::vector<MessageType> TypesHeard() {
+    std::vector<MessageType> types;
+    for (const ScriptHeard& heard : ScriptServerHeard()) types.push_back(Read(heard).type);
+    return types;
+}
+
+bool Told(std::string_view words) {
+    for (const std::string& line : ScriptToldLines())
+        if (line.find(words) != std::string::npos) return true;
+    return false;
+}
+
+bool SameMove(const PlayerMove& a, const PlayerMove& b) { return a.count == b.count && a.holes == b.holes; }
+
+bool SameOccupants(const BoardHoles& a, const BoardHoles& b) {
+    for (int hole = 1; hole <= HoleCount; ++hole)
+        if (a[hole].occupant != b[hole].occupant) return false;
+    return true;
+}
+
+// The page reads the numbers of a message without strtod: every form of a whole
+// number is its value, and no other number passes for a whole one.
+TEST(OnlineMessages, NumbersInEveryFormOfJson) {
+    const struct {
+        const char* version;
+        int64_t value;  // -1: refused
+    } cases[] = {
+        {"7", 7}, {"7.0", 7}, {"0.7e1", 7}, {"70e-1", 7}, {"7E+0", 7}, {"700E-2", 7}, {"-0", 0},
+        {"9007199254740991", 9007199254740991}, {"9007199254740992", -1}, {"12345678e3", 12345678000}, {"7.5", -1}, {"1e-400", -1},
+        {"1e400", -1}, {"-7", -1},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"type":"move","version":)") + c.version + R"(,"holes":[31,41]})";
+        Message m;
+        Reason why;
+        const bool read = ReadMessage(text, m, why);
+        EXPECT_EQ(read, c.value >= 0) << c.version << ": " << why.view();
+        if (read) {
+            EXPECT_EQ(m.version, c.value) << c.version;
+        }
+    }
+}
+
+class OnlineGame : public TwoPlayerTest {
+protected:
+    void SetUp() override {
+        TwoPlayerTest::SetUp();
+        LeaveOnlineGame();
+    }
+    void TearDown() override {
+        LeaveOnlineGame();
+        TwoPlayerTest::TearDown();
+    }
+    static std::string NewOnlineGame() { return "N" "2\r" "Ann\r" "@Bob\r" "x"; }
+    // Types the keys, one a timed wait, once the seat on turn is played here; ends the
+    // run once the test has seen what it waits for.
+    void TypeOnTurn(int16_t player, const std::string& keys, const std::function<bool()>& over) {
+        ScriptOnTimedWait([=, this] {
+            if (++timedWaits > MostTimedWaits || over()) throw ProgramEnded{ScriptExhausted, "over"};
+            if (!typed && OnlineGameOn() && CurrentPlayer == player && MoveState == ChoosingPiece) {
+                typed = true;
+                ScriptTypeAfterTimedWaits(keys, 0);
+            }
+        });
+    }
+    bool typed = false;
+    int timedWaits = 0;
+};
+
+TEST_F(OnlineGame, WithoutAServerTheFriendsNameIsAskedAgain) {
+    ScriptType("N" "2\r" "Ann\r" "@Bob\r" "Bob\r" "x");
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.code, ScriptExhausted);
+    EXPECT_TRUE(Told("Pas de serveur"));
+    EXPECT_EQ(PlayerNames[2], "Bob");
+    EXPECT_FALSE(OnlineGameOn());
+    EXPECT_TRUE(ScriptServerHeard().empty());
+    EXPECT_TRUE(ScriptInvitations().empty());
+}
+
+TEST_F(OnlineGame, MovesGoAndComeAndTheServersEchoIsNotPlayedTwice) {
+    int cursor = 1;
+    const Move ann = FindStep(sim, owner, 1);
+    const std::string annKeys = MoveKeys(sim, cursor, ann);
+    const Move bob = FindStep(sim, owner, 2);
+    MoveKeys(sim, cursor, bob);
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == CreateMessage) ScriptServerSay(0, Created());
+        if (m.type == JoinMessage) ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 1, 0, 1));
+        if (m.type == MoveMessage) {
+            // The move told back to its sender, then the friend's.
+            ScriptServerSay(heard.channel, Moved(1, 1, ann, 2));
+            ScriptServerSay(heard.channel, Moved(2, 2, bob, 1));
+        }
+    });
+    ScriptType(NewOnlineGame());
+    TypeOnTurn(1, annKeys, [&] { return typed && CurrentPlayer == 1 && SameOccupants(Board, sim); });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    EXPECT_TRUE(SameOccupants(Board, sim));
+    EXPECT_EQ(CurrentPlayer, 1);
+    EXPECT_EQ(PlayerNames[2], "@Bob");
+
+    const std::vector<ScriptHeard>& heard = ScriptServerHeard();
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{CreateMessage, JoinMessage, MoveMessage}));
+    const Message create = Read(heard[0]);
+    EXPECT_EQ(create.players, 2);
+    EXPECT_EQ(create.names[1], "Ann");
+    EXPECT_EQ(create.names[2], "@Bob");
+    EXPECT_EQ(Read(heard[1]).token, AnnToken);
+    const Message move = Read(heard[2]);
+    EXPECT_EQ(heard[2].channel, 1);
+    EXPECT_EQ(move.version, 0);
+    EXPECT_TRUE(SameMove(move.move, HolesOf(ann)));
+
+    EXPECT_EQ(ScriptInvitations(), (std::vector<std::string>{"@Bob " + std::string(GameId.view()) + " " +
+                                                                  std::string(BobToken.view()),
+                                                              " " + std::string(GameId.view()) + " " +
+                                                                  std::string(WatchKey.view())}));
+    EXPECT_EQ(ScriptKeptSeats(), (std::vector<std::string>{std::string(GameId.view()) + " " +
+                                                           std::string(AnnToken.view())}));
+    EXPECT_NE(ScriptOnlineStatus().find("Au tour de Ann"), std::string::npos) << ScriptOnlineStatus();
+    EXPECT_NE(ScriptOnlineStatus().find("@Bob : connect\x82"), std::string::npos) << ScriptOnlineStatus();
+}
+
+TEST_F(OnlineGame, EachSeatPlayedHereSendsOnItsOwnConnectionAndTheNewsCountsOnce) {
+    // Ann and Carl at this keyboard, Bob elsewhere; the server tells every connection.
+    BranchTable three{};
+    PlayerFlags flags{};
+    AssignBranches(3, three, flags);
+    int cursor = 1;
+    const Move ann = FindStep(sim, three, 1);
+    const std::string annKeys = MoveKeys(sim, cursor, ann);
+    const Move bob = FindStep(sim, three, 2);
+    MoveKeys(sim, cursor, bob);
+    const std::string carlKeys = MoveKeys(sim, cursor, FindStep(sim, three, 3));
+    int moves = 0;
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == CreateMessage) ScriptServerSay(0, Created(3));
+        if (m.type == JoinMessage) ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 1, 0, 1, 3));
+        if (m.type == MoveMessage && ++moves == 1)
+            for (int channel : {1, 3}) {
+                ScriptServerSay(channel, Moved(1, 1, ann, 2));
+                ScriptServerSay(channel, Moved(2, 2, bob, 3));
+            }
+    });
+    ScriptType("N" "3\r" "Ann\r" "@Bob\r" "Carl\r" "x");
+    bool carlTyped = false;
+    ScriptOnTimedWait([&] {
+        if (++timedWaits > MostTimedWaits || moves == 2) throw ProgramEnded{ScriptExhausted, "over"};
+        if (!typed && OnlineGameOn() && CurrentPlayer == 1) typed = true, ScriptTypeAfterTimedWaits(annKeys, 0);
+        if (!carlTyped && CurrentPlayer == 3 && MoveState == ChoosingPiece)
+            carlTyped = true, ScriptTypeAfterTimedWaits(carlKeys, 0);
+    });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    const std::vector<ScriptHeard>& heard = ScriptServerHeard();
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{CreateMessage, JoinMessage, JoinMessage, MoveMessage,
+                                                      MoveMessage}));
+    EXPECT_EQ(heard[1].channel, 1);
+    EXPECT_EQ(Read(heard[1]).token, AnnToken);
+    EXPECT_EQ(heard[2].channel, 3);
+    EXPECT_EQ(Read(heard[2]).token, CarlToken);
+    EXPECT_EQ(heard[4].channel, 3);  // Carl's move on Carl's connection
+    EXPECT_EQ(Read(heard[4]).version, 2);
+    EXPECT_TRUE(SameOccupants(Board, sim));
+    EXPECT_EQ(ScriptInvitations().size(), 2u);  // Bob's, and the one to watch
+}
+
+TEST_F(OnlineGame, ARefusedMovePutsTheBoardBackAsTheServerHasIt) {
+    int cursor = 1;
+    const BoardHoles start = sim;
+    const std::string annKeys = MoveKeys(sim, cursor, FindStep(sim, owner, 1));
+    int joins = 0;
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == CreateMessage) ScriptServerSay(0, Created());
+        if (m.type == JoinMessage) {
+            ++joins;
+            ScriptServerSay(heard.channel, StateOf(start, 1, 0, 1));
+        }
+        if (m.type == MoveMessage) ScriptServerSay(heard.channel, Refused());
+    });
+    ScriptType(NewOnlineGame());
+    TypeOnTurn(1, annKeys, [&] { return joins == 2 && CurrentPlayer == 1; });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    EXPECT_EQ(joins, 2);  // the seat joined again for the server's state
+    EXPECT_TRUE(SameOccupants(Board, start));
+    EXPECT_FALSE(SameOccupants(Board, sim));
+    EXPECT_EQ(CurrentPlayer, 1);
+    EXPECT_TRUE(Told("refus"));
+    ExpectBoardShown(Board, CursorHole);
+}
+
+TEST_F(OnlineGame, ALostConnectionIsOpenedAgainAndCatchesUpWithTheGame) {
+    int cursor = 1;
+    const Move ann = FindStep(sim, owner, 1);
+    const std::string annKeys = MoveKeys(sim, cursor, ann);
+    MoveKeys(sim, cursor, FindStep(sim, owner, 2));  // Bob's, made while the connection is lost
+    int joins = 0;
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == CreateMessage) ScriptServerSay(0, Created());
+        if (m.type == JoinMessage && ++joins == 1) ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 1, 0, 1));
+        if (m.type == JoinMessage && joins == 2) ScriptServerSay(heard.channel, StateOf(sim, 1, 2, 1));
+        if (m.type == MoveMessage) ScriptServerSay(heard.channel, Moved(1, 1, ann, 2));
+    });
+    ScriptType(NewOnlineGame());
+    bool dropped = false;
+    TypeOnTurn(1, annKeys, [&] {
+        if (!dropped && CurrentPlayer == 2) dropped = true, ScriptServerDrop(1);
+        return joins == 2 && CurrentPlayer == 1;
+    });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(joins, 2);
+    EXPECT_TRUE(SameOccupants(Board, sim));
+    EXPECT_EQ(CurrentPlayer, 1);
+    EXPECT_TRUE(Told("perdue"));
+    EXPECT_TRUE(Told("reprise."));
+    ExpectBoardShown(Board, CursorHole);
+}
+
+TEST_F(OnlineGame, ALinkJoinsItsSeatAndTheMoveIsSentWithTheVersionSeen) {
+    int cursor = 1;
+    const Move ann = FindStep(sim, owner, 1);
+    MoveKeys(sim, cursor, ann);
+    const std::string bobKeys = MoveKeys(sim, cursor, FindStep(sim, owner, 2));
+    OnlineLink link;
+    link.game = GameId.view();
+    link.tokens[0] = BobToken.view();
+    link.tokenCount = 1;
+    ScriptOpenLink(link);
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == JoinMessage) ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 2, 0, 1));
+        // The seat's own connection joined: Ann moves.
+        if (m.type == JoinMessage && heard.channel == 2) ScriptServerSay(2, Moved(1, 1, ann, 2));
+    });
+    TypeOnTurn(2, bobKeys, [&] { return !ScriptServerHeard().empty() && TypesHeard().back() == MoveMessage; });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    EXPECT_EQ(PlayerNames[1], "Ann");
+    EXPECT_EQ(PlayerNames[2], "@Bob");
+    const std::vector<ScriptHeard>& heard = ScriptServerHeard();
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{JoinMessage, JoinMessage, MoveMessage}));
+    EXPECT_EQ(heard[0].channel, 0);  // tells the token's seat
+    EXPECT_EQ(heard[1].channel, 2);  // the seat's own connection
+    EXPECT_EQ(Read(heard[1]).token, BobToken);
+    const Message move = Read(heard[2]);
+    EXPECT_EQ(heard[2].channel, 2);
+    EXPECT_EQ(move.version, 1);
+    EXPECT_TRUE(SameOccupants(Board, sim));
+    EXPECT_NE(ScriptOnlineStatus().find("@Bob : ici"), std::string::npos) << ScriptOnlineStatus();
+}
+
+}  // namespace
