@@ -4,9 +4,11 @@ same keys (tests/browser/script_run.cpp): the pictures pixel for pixel, the save
 byte for byte. The checks run in order on one browser profile, as one person would use
 the page: later ones build on the saves of earlier ones.
 
-    test_page.py SITE_FOLDER SCRIPT_RUN [--screenshot PNG]
+    test_page.py SITE_FOLDER SCRIPT_RUN [CHECK ...] [--screenshot PNG]
 
-Prints a line a check and 'N passed, N failed'; exits non-zero when any failed."""
+Named checks run alone, in the order given, after start_screen (which opens the page);
+with none named, all of them run. Prints a line a check and 'N passed, N failed';
+exits non-zero when any failed."""
 import base64
 import json
 import os
@@ -759,10 +761,20 @@ def main():
         i = args.index('--screenshot')
         screenshot = args[i + 1]
         del args[i:i + 2]
-    if len(args) != 2:
+    if len(args) < 2:
         print(__doc__)
         return 2
-    site, tool = args
+    site, tool, named = args[0], args[1], args[2:]
+    order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
+             'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
+             'reprise_reload', 'two_tabs', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
+             'without_server', 'busy_port']
+    unknown = [name for name in named if name not in order]
+    if unknown:
+        print('no check named %s; the checks: %s' % (', '.join(unknown), ' '.join(order)))
+        return 2
+    if named:
+        order = ([] if named[0] == 'start_screen' else ['start_screen']) + named
     for name in ('index.html', 'index.wasm', 'service-worker.js'):
         if not os.path.isfile(os.path.join(site, name)):
             print('FAILED: the page has no %s: build it with web/build.sh' % name)
@@ -773,10 +785,6 @@ def main():
         print('FAILED: %s' % error)
         print('0 passed, 1 failed')
         return 1
-    order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
-             'reprise_reload', 'two_tabs', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
-             'without_server', 'busy_port']
     passed = failed = 0
     try:
         for name in order:
