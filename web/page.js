@@ -28,20 +28,25 @@
 
   function say(text) { $('message').textContent = text; }
 
-  // ---- Saved games: the folder is mounted and read back while the program's code
-  // arrives and compiles, every sync of it going through reconcileChanged (below); the
-  // program starts once both are done.
+  // ---- Saved games: the folder is mounted while the program's code arrives and
+  // compiles, and read back once the code has its memory (a file written into the
+  // folder before then is left empty); every sync of it goes through reconcileChanged
+  // (below), and the program starts once the folder is read.
   Module.preRun = Module.preRun || [];
   Module.preInit = Module.preInit || [];
+  var codeArrived = null;
+  var codeReady = new Promise(function (done) { codeArrived = done; });
   Module.preInit.push(function () {
     reconcileAll = IDBFS.reconcile;
     IDBFS.reconcile = reconcileChanged;
     FS.mkdir(Folder);
     FS.mount(IDBFS, {}, Folder);
     addRunDependency('parties');
-    FS.syncfs(true, function (error) {
-      if (error) say('Ce navigateur ne garde pas les parties : elles seront perdues en quittant la page.');
-      removeRunDependency('parties');
+    codeReady.then(function () {
+      FS.syncfs(true, function (error) {
+        if (error) say('Ce navigateur ne garde pas les parties : elles seront perdues en quittant la page.');
+        removeRunDependency('parties');
+      });
     });
   });
   var syncing = Promise.resolve();
@@ -421,7 +426,10 @@
       return WebAssembly.instantiateStreaming(response, imports).catch(function () {
         return spare.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
       });
-    }).then(function (made) { receive(made.instance, made.module); }, function (error) { abort(error); });
+    }).then(function (made) {
+      receive(made.instance, made.module);
+      codeArrived();
+    }, function (error) { abort(error); });
     return {};
   };
 

@@ -551,7 +551,8 @@ class Checks:
             # B's file dialog finds the game A keeps, and loads it.
             b.send('Page.bringToFront')
             b.type('c')
-            b.wait_for("Array.from(FS.readFile('/parties/REPRISE.IND')).join() === '%s'" %
+            b.wait_for("FS.analyzePath('/parties/REPRISE.IND').exists && "
+                       "Array.from(FS.readFile('/parties/REPRISE.IND')).join() === '%s'" %
                        ','.join(str(byte) for byte in kept_a), "the other tab's game in the file dialog")
             b.type('reprise.ind\r')
             # Natively under another name: the native game's own move keeps its game in REPRISE.IND.
