@@ -574,6 +574,37 @@ class Checks:
             b.close_tab()
             a.send('Page.bringToFront')
 
+    def slow_code(self):
+        """The program's code compiled long after the storage has answered: the saved games
+        are read back all the same, the template whole, and a new game starts."""
+        a = self.browser
+        sync = "new Promise((done) => FS.syncfs(false, () => done(true)))"
+        a.evaluate("FS.writeFile('/parties/LENT.IND', FS.readFile('/parties/ZIRVAN2.IND')), " + sync)
+        b = a.new_tab()
+        try:
+            b.send('Page.addScriptToEvaluateOnNewDocument', source=(
+                "const compile = WebAssembly.instantiateStreaming;"
+                "WebAssembly.instantiateStreaming = (...given) =>"
+                " new Promise((later) => setTimeout(later, 500)).then(() => compile(...given));"))
+            b.open(self.address)
+            self.same(b.evaluate("document.getElementById('message').textContent"), '', 'the status line')
+            self.same(bytes(b.evaluate("Array.from(FS.readFile('/parties/ZIRVAN2.IND'))")), open(TEMPLATE, 'rb').read(),
+                      'the template read back')
+            if 'LENT.IND' not in b.evaluate("FS.readdir('/parties')"):
+                raise Failure('the saved game of the other tab was not read back')
+            b.send('Page.bringToFront')
+            b.type('N2\rAna\rBob\r\r')
+            self.browser, tab = b, self.browser
+            try:
+                started, _ = self.native.run(self.native.folder(), 'N2\rAna\rBob\r\r')
+                self.same_picture(started, 'the new game with the code compiled late')
+            finally:
+                self.browser = tab
+        finally:
+            b.close_tab()
+            a.send('Page.bringToFront')
+            a.evaluate("FS.unlink('/parties/LENT.IND'), " + sync)
+
     def kept_game_unwritable(self):
         """A kept game that cannot be written (a folder in its place) is said on the status
         line beside the picture, and the game goes on as the native one does."""
@@ -768,7 +799,7 @@ def main():
     site, tool, named = args[0], args[1], args[2:]
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
              'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
-             'reprise_reload', 'two_tabs', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
+             'reprise_reload', 'two_tabs', 'slow_code', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
              'without_server', 'busy_port']
     unknown = [name for name in named if name not in order]
     if unknown:
