@@ -28,21 +28,26 @@
 
   function say(text) { $('message').textContent = text; }
 
-  // ---- Saved games: the folder is mounted and read back while the program's code
-  // arrives and compiles, every sync of it going through reconcileChanged (below); the
-  // program starts without waiting for it, and waits for it after its first picture,
-  // before it touches a file (screen/web/backend.cpp).
+  // ---- Saved games: the folder is mounted while the program's code arrives and
+  // compiles, and read back once the code has its memory (a file written into the
+  // folder before then is left empty); every sync of it goes through reconcileChanged
+  // (below). The program starts without waiting for it, and waits for it after its
+  // first picture, before it touches a file (screen/web/backend.cpp).
   Module.preRun = Module.preRun || [];
   Module.preInit = Module.preInit || [];
+  var codeArrived = null;
+  var codeReady = new Promise(function (done) { codeArrived = done; });
   Module.preInit.push(function () {
     reconcileAll = IDBFS.reconcile;
     IDBFS.reconcile = reconcileChanged;
     FS.mkdir(Folder);
     FS.mount(IDBFS, {}, Folder);
-    Module.zirvanelFolderRead = new Promise(function (done) {
-      FS.syncfs(true, function (error) {
-        if (error) say('Ce navigateur ne garde pas les parties : elles seront perdues en quittant la page.');
-        done();
+    Module.zirvanelFolderRead = codeReady.then(function () {
+      return new Promise(function (done) {
+        FS.syncfs(true, function (error) {
+          if (error) say('Ce navigateur ne garde pas les parties : elles seront perdues en quittant la page.');
+          done();
+        });
       });
     });
   });
@@ -560,7 +565,10 @@
     start.code.then(function (code) {
       if (keepOwnCopies) codeCopy = start.codeCopy;
       start.codeCopy = null;
-      return WebAssembly.instantiate(code, imports).then(function (instance) { receive(instance, code); });
+      return WebAssembly.instantiate(code, imports).then(function (instance) {
+        receive(instance, code);
+        codeArrived();
+      });
     }).catch(function (error) { abort(error); });
     return {};
   };

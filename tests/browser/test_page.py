@@ -4,9 +4,11 @@ same keys (tests/browser/script_run.cpp): the pictures pixel for pixel, the save
 byte for byte. The checks run in order on one browser profile, as one person would use
 the page: later ones build on the saves of earlier ones.
 
-    test_page.py SITE_FOLDER SCRIPT_RUN [--screenshot PNG]
+    test_page.py SITE_FOLDER SCRIPT_RUN [CHECK ...] [--screenshot PNG]
 
-Prints a line a check and 'N passed, N failed'; exits non-zero when any failed."""
+Named checks run alone, in the order given, after start_screen (which opens the page);
+with none named, all of them run. Prints a line a check and 'N passed, N failed';
+exits non-zero when any failed."""
 import base64
 import json
 import os
@@ -549,7 +551,8 @@ class Checks:
             # B's file dialog finds the game A keeps, and loads it.
             b.send('Page.bringToFront')
             b.type('c')
-            b.wait_for("Array.from(FS.readFile('/parties/REPRISE.IND')).join() === '%s'" %
+            b.wait_for("FS.analyzePath('/parties/REPRISE.IND').exists && "
+                       "Array.from(FS.readFile('/parties/REPRISE.IND')).join() === '%s'" %
                        ','.join(str(byte) for byte in kept_a), "the other tab's game in the file dialog")
             b.type('reprise.ind\r')
             # Natively under another name: the native game's own move keeps its game in REPRISE.IND.
@@ -570,6 +573,37 @@ class Checks:
         finally:
             b.close_tab()
             a.send('Page.bringToFront')
+
+    def slow_code(self):
+        """The program's code compiled long after the storage has answered: the saved games
+        are read back all the same, the template whole, and a new game starts."""
+        a = self.browser
+        sync = "new Promise((done) => FS.syncfs(false, () => done(true)))"
+        a.evaluate("FS.writeFile('/parties/LENT.IND', FS.readFile('/parties/ZIRVAN2.IND')), " + sync)
+        b = a.new_tab()
+        try:
+            b.send('Page.addScriptToEvaluateOnNewDocument', source=(
+                "const compile = WebAssembly.instantiateStreaming;"
+                "WebAssembly.instantiateStreaming = (...given) =>"
+                " new Promise((later) => setTimeout(later, 500)).then(() => compile(...given));"))
+            b.open(self.address)
+            self.same(b.evaluate("document.getElementById('message').textContent"), '', 'the status line')
+            self.same(bytes(b.evaluate("Array.from(FS.readFile('/parties/ZIRVAN2.IND'))")), open(TEMPLATE, 'rb').read(),
+                      'the template read back')
+            if 'LENT.IND' not in b.evaluate("FS.readdir('/parties')"):
+                raise Failure('the saved game of the other tab was not read back')
+            b.send('Page.bringToFront')
+            b.type('N2\rAna\rBob\r\r')
+            self.browser, tab = b, self.browser
+            try:
+                started, _ = self.native.run(self.native.folder(), 'N2\rAna\rBob\r\r')
+                self.same_picture(started, 'the new game with the code compiled late')
+            finally:
+                self.browser = tab
+        finally:
+            b.close_tab()
+            a.send('Page.bringToFront')
+            a.evaluate("FS.unlink('/parties/LENT.IND'), " + sync)
 
     def kept_game_unwritable(self):
         """A kept game that cannot be written (a folder in its place) is said on the status
@@ -775,10 +809,20 @@ def main():
         i = args.index('--screenshot')
         screenshot = args[i + 1]
         del args[i:i + 2]
-    if len(args) != 2:
+    if len(args) < 2:
         print(__doc__)
         return 2
-    site, tool = args
+    site, tool, named = args[0], args[1], args[2:]
+    order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
+             'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
+             'reprise_reload', 'two_tabs', 'slow_code', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
+             'without_server', 'busy_port']
+    unknown = [name for name in named if name not in order]
+    if unknown:
+        print('no check named %s; the checks: %s' % (', '.join(unknown), ' '.join(order)))
+        return 2
+    if named:
+        order = ([] if named[0] == 'start_screen' else ['start_screen']) + named
     for name in ('index.html', 'index.wasm', 'service-worker.js'):
         if not os.path.isfile(os.path.join(site, name)):
             print('FAILED: the page has no %s: build it with web/build.sh' % name)
@@ -789,10 +833,6 @@ def main():
         print('FAILED: %s' % error)
         print('0 passed, 1 failed')
         return 1
-    order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
-             'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
-             'reprise_reload', 'two_tabs', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
-             'without_server', 'busy_port']
     passed = failed = 0
     try:
         for name in order:
