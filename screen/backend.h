@@ -91,7 +91,7 @@ struct OnlineLink {
 };
 bool BackendOnlineLink(OnlineLink& link);
 // Keeps the token of a seat this device plays, so that the game's address brings it
-// back to the seat later (the page: IndexedDB).
+// back to the seat later (the page: IndexedDB); it returns once the token is kept.
 void BackendKeepSeat(std::string_view game, std::string_view token);
 // Beside the picture: the invitation link of a seat played elsewhere (its name in the
 // code page, and its token), or with no name the link to watch (with the watch key);

@@ -133,11 +133,12 @@
     request.onsuccess = function () { then(request.result); };
     request.onerror = function () { then(null); };
   }
-  // Adds the token to the game's record; then() with the tokens kept for the game. One
-  // after the other, so that two seats kept at once both stay in the record.
+  // Adds the token to the game's record; then() with the tokens kept for the game, once
+  // the record is on the disk. One after the other, so that two seats kept at once both
+  // stay in the record. The promise is kept when then() has been called.
   var seatWork = Promise.resolve();
   function keepToken(game, token, then) {
-    seatWork = seatWork.then(function () {
+    return seatWork = seatWork.then(function () {
       return new Promise(function (done) {
         var finished = false;
         var finish = function (tokens) {
@@ -148,7 +149,7 @@
         };
         openSeats(function (base) {
           if (base === null) { finish(token ? [token] : []); return; }
-          var transaction = base.transaction(SeatStore, 'readwrite');
+          var transaction = base.transaction(SeatStore, 'readwrite', { durability: 'strict' });
           var store = transaction.objectStore(SeatStore);
           var get = store.get(game);
           var record = null;
@@ -190,10 +191,12 @@
     return [link.game, link.watch || '-'].concat(link.tokens).join(' ');
   }
   function pageAddress(hash) { return location.href.replace(/#.*$/, '') + hash; }
+  // The program waits for the promise before it joins the seat, so that a reload or a
+  // crash once the seat is played here still finds its token.
   function keepSeat(game, token) {
-    keepToken(game, token, function () {});
     link = { game: game, watch: '', tokens: [] };
     history.replaceState(null, '', pageAddress('#partie=' + game));
+    return keepToken(game, token, function () {});
   }
   function showInvitation(name, game, secret) {
     var box = document.createElement('div');

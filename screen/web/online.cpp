@@ -44,8 +44,9 @@ EM_JS(char*, LinkOfPage, (), {
     stringToUTF8(link, text, size);
     return text;
 });
-EM_JS(void, KeepSeatOnPage, (const char* game, const char* token), {
-    Module.zirvanelPage.keepSeat(UTF8ToString(game), UTF8ToString(token));
+// Suspends the program until the token is kept in the page's storage.
+EM_ASYNC_JS(void, KeepSeatOnPage, (const char* game, const char* token), {
+    await Module.zirvanelPage.keepSeat(UTF8ToString(game), UTF8ToString(token));
 });
 EM_JS(void, ShowInvitationOnPage, (const char* name, const char* game, const char* token), {
     Module.zirvanelPage.showInvitation(UTF8ToString(name), UTF8ToString(game), UTF8ToString(token));
