@@ -167,7 +167,7 @@ bool TakeCommand(uint32_t milliseconds, uint8_t& command) {
     }
 }
 
-// The positions of the game's turns so far, each with its player on turn.
+// The game's turns so far, each kept as the pieces of its player on turn (KeyOfPosition).
 void RebuildMemory() {
     turn.memory.count = 0;
     ComputerPosition position = PositionNow();
