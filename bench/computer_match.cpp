@@ -573,14 +573,6 @@ struct GameResult {
     int asked = 0, differing = 0;
 };
 
-int NextPlaying(const ComputerPosition& p, int player) {
-    for (int tries = 0; tries < p.playerCount; ++tries) {
-        player = player % p.playerCount + 1;
-        if (p.stillPlaying[player] == 1) return player;
-    }
-    return player;
-}
-
 // Each seat's memory as an engine is told the game, and the keys it was told in order.
 PositionMemory seatMemory[MaxPlayers + 1];
 std::vector<uint64_t> toldKeys[MaxPlayers + 1];
@@ -656,7 +648,7 @@ GameResult PlayGame(int players, const std::vector<int>& policies, unsigned seed
                 if (result.place[s] == 0) result.place[s] = players;
             break;
         }
-        p.currentPlayer = static_cast<int16_t>(NextPlaying(p, p.currentPlayer));
+        p.currentPlayer = NextPlayer(p.stillPlaying, p.playerCount, p.currentPlayer);
     }
     result.first = winner;
     // The level below asked about the same positions, told the same of the game, once
