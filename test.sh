@@ -26,8 +26,9 @@ BrowserPackages=(emscripten node-qrcode-generator chromium python3-websocket zba
 install_missing "${BuildPackages[@]}" "${TestPackages[@]}" "${BrowserPackages[@]}" || exit 1
 
 # What the package test needs besides: debootstrap for the Debian 12 root, lintian and
-# the validators of the menu and software-centre entries, dpkg-shlibdeps for cpack.
-PackageTestPackages=(debootstrap lintian desktop-file-utils appstream dpkg-dev)
+# the validators of the menu and software-centre entries, dpkg-shlibdeps for cpack,
+# systemd-analyze for the server's unit.
+PackageTestPackages=(debootstrap lintian desktop-file-utils appstream dpkg-dev systemd)
 install_missing "${PackageTestPackages[@]}" || exit 1
 
 # Everything the window tests need is installed above: one that finds a tool missing

@@ -2,10 +2,13 @@
 #
 #   cmake --install build [--prefix P]   installs under P (default /usr/local), DESTDIR honoured:
 #     games/zirvanel                     the launcher, run by the player and the menu entry
+#     games/zirvanel-server              the server of online games, run by an operator
 #     lib/games/zirvanel/zirvanel        the program itself, off PATH
 #     share/games/zirvanel/ZIRVAN2.IND   the new-game template the launcher copies
 #     share/applications, share/metainfo, share/icons/hicolor/NxN/apps, share/man/man6,
-#     share/doc/zirvanel                 menu entry, software-centre entry, icons, manual, copyright
+#     share/doc/zirvanel                 menu entry, software-centre entry, icons, manuals, copyright
+#     lib/systemd/system                 the server's systemd unit (not enabled by the package)
+#     share/lintian/overrides/zirvanel   why lintian's note on the unit does not apply
 #   cpack -G DEB (in build)              zirvanel_VERSION_ARCH.deb of the same files under /usr
 #
 # The launcher goes to games/ as Debian has it for games (/usr/games, /usr/local/games,
@@ -37,8 +40,8 @@ endif()
 # The manual and the changelog go compressed, as Debian keeps them (gzip -n: no time stamp,
 # so that the same sources give the same package).
 set(ZIRVANEL_COMPRESSED "")
-foreach(name zirvanel.6 changelog)
-  if(name STREQUAL zirvanel.6)
+foreach(name zirvanel.6 zirvanel-server.6 changelog)
+  if(name MATCHES "[.]6$")
     set(plain ${ZIRVANEL_PACKAGING_OUT}/${name})  # written with the version
   else()
     set(plain ${ZIRVANEL_PACKAGING}/${name})
@@ -55,6 +58,9 @@ add_dependencies(zirvanel_install_files zirvanel_version)
 
 install(PROGRAMS ${ZIRVANEL_PACKAGING_OUT}/zirvanel DESTINATION ${ZIRVANEL_INSTALL_GAMESDIR})
 install(TARGETS zirvanel RUNTIME DESTINATION ${ZIRVANEL_INSTALL_PROGRAMDIR})
+install(TARGETS zirvanel-server RUNTIME DESTINATION ${ZIRVANEL_INSTALL_GAMESDIR})
+install(FILES ${ZIRVANEL_PACKAGING}/zirvanel-server.service DESTINATION lib/systemd/system)
+install(FILES ${ZIRVANEL_PACKAGING}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zirvanel)
 install(FILES ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND DESTINATION ${ZIRVANEL_INSTALL_DATADIR})
 install(FILES ${ZIRVANEL_PACKAGING}/zirvanel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications RENAME ${ZIRVANEL_APP_ID}.desktop)
@@ -63,7 +69,8 @@ foreach(size 16 32 48 64 128 256)
   install(FILES ${CMAKE_BINARY_DIR}/icons/zirvanel-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME zirvanel.png)
 endforeach()
-install(FILES ${ZIRVANEL_PACKAGING_OUT}/zirvanel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${ZIRVANEL_PACKAGING_OUT}/zirvanel.6.gz ${ZIRVANEL_PACKAGING_OUT}/zirvanel-server.6.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${ZIRVANEL_PACKAGING}/copyright ${ZIRVANEL_PACKAGING_OUT}/changelog.gz
         DESTINATION ${ZIRVANEL_INSTALL_DOCDIR})
 

@@ -66,5 +66,6 @@ write_if_changed("${Binary}/generated/version.cmake" "set(CPACK_PACKAGE_VERSION 
 # What the native build installs (the web page's build gives no AppId).
 if(NOT AppId STREQUAL "")
   configure_file("${Source}/packaging/zirvanel.6" "${Binary}/packaging/zirvanel.6" @ONLY)
+  configure_file("${Source}/packaging/zirvanel-server.6" "${Binary}/packaging/zirvanel-server.6" @ONLY)
   configure_file("${Source}/packaging/zirvanel.metainfo.xml.in" "${Binary}/packaging/${AppId}.metainfo.xml" @ONLY)
 endif()

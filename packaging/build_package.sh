@@ -30,7 +30,7 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]] && command -v git >/dev/null &&
 fi
 # Only what the package holds is built, not the tests.
 cmake -S "$Source" -B "$Build" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DZIRVANEL_TESTS=OFF >/dev/null
-cmake --build "$Build" -j "${ZIRVANEL_JOBS:-8}" --target zirvanel zirvanel_icons zirvanel_install_files zirvanel_version >/dev/null
+cmake --build "$Build" -j "${ZIRVANEL_JOBS:-8}" --target zirvanel zirvanel-server zirvanel_icons zirvanel_install_files zirvanel_version >/dev/null
 rm -f "$Build"/zirvanel_*.deb
 (cd "$Build" && cpack -G DEB >/dev/null)
 shopt -s nullglob

@@ -5,7 +5,9 @@
 # installed into it with apt and the package installed over it; `zirvanel` started
 # in a window from a folder without a template, a new game saved in the player's own
 # folder, the game started again from another folder and the save loaded; another user
-# and an unusable data folder; then `apt-get remove`, after which only the saves remain.
+# and an unusable data folder; the online server's --help, and the server started there on
+# a free port answering HTTP, its systemd unit checked by systemd-analyze; then `apt-get
+# remove`, after which only the saves remain.
 #   bash tests/install/install_package.sh [build-folder]    (default build-install/; as root,
 #                                                            or through sudo)
 # Where the root cannot be made the test says why and fails.
@@ -36,7 +38,7 @@ die() {
 
 if ((EUID != 0)) && command -v sudo >/dev/null; then exec sudo -- bash "$0" "$Build"; fi
 ((EUID == 0)) || { echo "FAIL: the test needs root (or sudo), for debootstrap and chroot" >&2; exit 1; }
-for tool in debootstrap chroot lintian desktop-file-validate appstreamcli dpkg-shlibdeps cpack xprop; do
+for tool in debootstrap chroot lintian desktop-file-validate appstreamcli dpkg-shlibdeps cpack xprop systemd-analyze; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 
@@ -159,7 +161,8 @@ in_root dpkg-query -L zirvanel >"$Build/installed.list" || die "dpkg knows no zi
 # Where a Debian user and the desktop look for each part.
 for path in /usr/games/zirvanel /usr/lib/games/zirvanel/zirvanel /usr/share/games/zirvanel/ZIRVAN2.IND \
     /usr/share/applications/org.zirvanel.zirvanel.desktop /usr/share/metainfo/org.zirvanel.zirvanel.metainfo.xml \
-    /usr/share/man/man6/zirvanel.6.gz /usr/share/doc/zirvanel/copyright /usr/share/doc/zirvanel/changelog.gz; do
+    /usr/share/man/man6/zirvanel.6.gz /usr/share/doc/zirvanel/copyright /usr/share/doc/zirvanel/changelog.gz \
+    /usr/games/zirvanel-server /usr/share/man/man6/zirvanel-server.6.gz /usr/lib/systemd/system/zirvanel-server.service; do
     [[ -f "$Root$path" ]] || die "the package installed no $path"
 done
 for size in 16 32 48 64 128 256; do
@@ -265,6 +268,38 @@ for data in /usr/lib /usr/share/games; do
         check_failed "XDG_DATA_HOME=$data: the launcher ended with $(cat "$Work/refused.code") and wrote: $(cat "$Work/refused.out")"
     echo "XDG_DATA_HOME=$data: $(tail -n 1 "$Work/refused.out")"
 done
+
+phase "the online server"
+said=$(as_user player / "zirvanel-server --help" 2>&1) && [[ "$said" == "Usage: zirvanel-server "* ]] ||
+    check_failed "zirvanel-server --help said: $said"
+# Started by the player on any free port, with a database of its own: its first line
+# tells the port, and it answers HTTP there (no page is installed: 404).
+ServerOut=$Work/server.out
+(as_user exec player /tmp "exec zirvanel-server --port 0 --db /tmp/games.db" >"$ServerOut" 2>&1) &
+ServerPid=$!
+port=
+for ((tries = 0; tries < 600 && -z "$port"; tries++)); do
+    port=$(sed -n 's|^zirvanel-server: 0 games, open http://127\.0\.0\.1:\([0-9]*\)/ .*|\1|p' "$ServerOut")
+    [[ -n "$port" ]] || { kill -0 "$ServerPid" 2>/dev/null || break; sleep 0.1; }
+done
+if [[ -z "$port" ]]; then
+    check_failed "zirvanel-server told no port; it wrote: $(cat "$ServerOut")"
+else
+    answer=$(exec 3<>"/dev/tcp/127.0.0.1/$port" &&
+        printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3 && head -n 1 <&3)
+    [[ "$answer" == "HTTP/1.1 404 Not Found"* ]] || check_failed "zirvanel-server answered: $answer"
+    echo "zirvanel-server on port $port answered: ${answer%$'\r'}"
+fi
+kill -TERM "$ServerPid" 2>/dev/null
+wait "$ServerPid"
+code=$?
+((code == 0)) || check_failed "zirvanel-server ended with $code on SIGTERM"
+rm -f "$Root"/tmp/games.db*
+# The unit as systemd reads it, its program at its place in the root.
+Unit=$Work/zirvanel-server.service
+sed "s|/usr/games/zirvanel-server|$Root/usr/games/zirvanel-server|" "$Root/usr/lib/systemd/system/zirvanel-server.service" >"$Unit"
+MANPATH=$Root/usr/share/man systemd-analyze verify "$Unit" || check_failed "systemd-analyze verify found faults in the unit"
+echo "systemd-analyze verify zirvanel-server.service: no finding"
 
 phase "apt-get remove zirvanel"
 saves_before=$(cd "$Root$PlayerFolder" && sha256sum -- *)
