@@ -278,7 +278,8 @@ ServerOut=$Work/server.out
 (as_user exec player /tmp "exec zirvanel-server --port 0 --db /tmp/games.db" >"$ServerOut" 2>&1) &
 ServerPid=$!
 port=
-for ((tries = 0; tries < 600 && -z "$port"; tries++)); do
+tries=0
+while [[ -z "$port" ]] && ((tries++ < 600)); do
     port=$(sed -n 's|^zirvanel-server: 0 games, open http://127\.0\.0\.1:\([0-9]*\)/ .*|\1|p' "$ServerOut")
     [[ -n "$port" ]] || { kill -0 "$ServerPid" 2>/dev/null || break; sleep 0.1; }
 done
