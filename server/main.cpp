@@ -1,5 +1,7 @@
 // zirvanel-server: online games of Zirvanel for players on other computers and phones.
 // Reads its options, then serves until SIGINT or SIGTERM (server/service.h).
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,9 @@ constexpr const char* Usage =
     "                               turn before the computer plays for him (60)\n"
     "  --connections-per-address N  connections one address may hold at once (32)\n"
     "  --games-per-hour N           new games one address may create an hour (30)\n"
+    "  --trusted-proxy A            a reverse proxy's address (may be given again): for\n"
+    "                               connections from it the limits count the client\n"
+    "                               its X-Forwarded-For or X-Real-IP names\n"
     "  --help                       this text\n";
 
 // The value of an option, given as "--name value" or "--name=value".
@@ -54,6 +59,11 @@ bool ReadNumber(const std::string& text, int least, int most, int& out) {
     if (n < least || n > most) return false;
     out = n;
     return true;
+}
+
+bool IsAddress(const std::string& text) {
+    unsigned char bytes[16];
+    return inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1;
 }
 
 [[noreturn]] void Refuse(const char* why, const char* what) {
@@ -87,6 +97,9 @@ int main(int argc, char** argv) {
             if (!ReadNumber(value, 1, 1000000, settings.connectionsPerAddress)) Refuse("not a count", value.c_str());
         } else if (TakeValue(argc, argv, i, "--games-per-hour", value)) {
             if (!ReadNumber(value, 0, 1000000, settings.gamesPerHour)) Refuse("not a count", value.c_str());
+        } else if (TakeValue(argc, argv, i, "--trusted-proxy", value)) {
+            if (!IsAddress(value)) Refuse("not an address", value.c_str());
+            settings.trustedProxies.push_back(value);
         } else {
             Refuse("unknown option or missing value", arg);
         }

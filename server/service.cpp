@@ -602,11 +602,80 @@ std::filesystem::path FileOfTarget(std::string_view target) {
     return file;
 }
 
+// ---- Addresses, and the proxies that tell the client's ---------------------------
+
+// An address as the limits count it: an IPv4 client reaching a server on "::" is
+// counted as the same IPv4 address as when it reaches one on 0.0.0.0.
+std::string AddressText(net::ip::address address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+}
+
+// The address a header's text names, or an empty string for none.
+std::string ReadAddress(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    beast::error_code error;
+    const net::ip::address address = net::ip::make_address(std::string(text), error);
+    return error ? std::string() : AddressText(address);
+}
+
+bool IsTrustedProxy(const std::string& address) {
+    return std::find(settings.trustedProxies.begin(), settings.trustedProxies.end(), address) !=
+           settings.trustedProxies.end();
+}
+
+// The client of a request that came from a trusted proxy. Each proxy adds the address
+// it was reached from at the end of X-Forwarded-For: read from the end, the first
+// address that is no trusted proxy is the client's (what comes before it may be the
+// client's own invention). X-Real-IP is read only when X-Forwarded-For is missing;
+// without either, or with an address that cannot be read, the proxy itself counts.
+std::string ForwardedClient(const std::string& proxy, const http::request<http::string_body>& request) {
+    std::string forwarded;
+    const auto fields = request.equal_range("X-Forwarded-For");
+    for (auto field = fields.first; field != fields.second; ++field) {
+        if (!forwarded.empty()) forwarded += ',';
+        forwarded.append(field->value().data(), field->value().size());
+    }
+    if (forwarded.empty()) {
+        const std::string real = ReadAddress(std::string_view(request["X-Real-IP"].data(), request["X-Real-IP"].size()));
+        return real.empty() ? proxy : real;
+    }
+    std::string client = proxy;
+    std::string_view rest = forwarded;
+    while (!rest.empty()) {
+        const size_t comma = rest.rfind(',');
+        const std::string address = ReadAddress(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+        if (address.empty()) break;
+        client = address;
+        if (!IsTrustedProxy(address)) break;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+    }
+    return client;
+}
+
+// A connection counted against its address, until it ends.
+bool CountConnection(const std::string& address) {
+    if (connectionsOfAddress[address] >= settings.connectionsPerAddress) {
+        if (connectionsOfAddress[address] == 0) connectionsOfAddress.erase(address);
+        return false;
+    }
+    ++connectionsOfAddress[address];
+    return true;
+}
+
+// ---- HTTP: the requests of a connection -----------------------------------------
+
+// A connection from a client is counted from its accepting on; one from a trusted proxy
+// is not, as it may carry many clients' requests: its WebSocket is counted against the
+// client the proxy names, once the request that opens it is read.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   public:
-    HttpConnection(tcp::socket&& socket, std::string address) : stream(std::move(socket)), address(std::move(address)) {}
+    HttpConnection(tcp::socket&& socket, std::string address, bool counted)
+        : stream(std::move(socket)), address(std::move(address)), counted(counted) {}
     ~HttpConnection() {
-        if (!handedOver && --connectionsOfAddress[address] <= 0) connectionsOfAddress.erase(address);
+        if (counted && !handedOver && --connectionsOfAddress[address] <= 0) connectionsOfAddress.erase(address);
     }
 
     void ReadNext() {
@@ -630,6 +699,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         if (websocket::is_upgrade(request)) {
             const std::string_view target(request.target().data(), request.target().size());
             if (target.substr(0, target.find('?')) != "/ws") return Stop();
+            if (!counted) {
+                address = ForwardedClient(address, request);
+                if (!CountConnection(address))
+                    return SendText(http::status::too_many_requests, "Too many connections from this address.\n", false,
+                                    request.version());
+                counted = true;
+            }
             handedOver = true;
             stream.expires_never();
             return std::make_shared<Connection>(stream.release_socket(), address)->Accept(std::move(request));
@@ -686,6 +762,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
     std::string address;
+    bool counted;
     bool handedOver = false;
 };
 
@@ -696,14 +773,14 @@ void AcceptNext(tcp::acceptor& acceptor) {
             return;
         }
         beast::error_code ignored;
-        const std::string address = socket.remote_endpoint(ignored).address().to_string();
-        if (ignored || connectionsOfAddress[address] >= settings.connectionsPerAddress) {
-            if (!ignored && connectionsOfAddress[address] == 0) connectionsOfAddress.erase(address);
+        const tcp::endpoint peer = socket.remote_endpoint(ignored);
+        const std::string address = ignored ? std::string() : AddressText(peer.address());
+        if (!ignored && IsTrustedProxy(address))
+            std::make_shared<HttpConnection>(std::move(socket), address, false)->ReadNext();
+        else if (!ignored && CountConnection(address))
+            std::make_shared<HttpConnection>(std::move(socket), address, true)->ReadNext();
+        else
             socket.close(ignored);
-        } else {
-            ++connectionsOfAddress[address];
-            std::make_shared<HttpConnection>(std::move(socket), address)->ReadNext();
-        }
         AcceptNext(acceptor);
     });
 }
@@ -712,6 +789,13 @@ void AcceptNext(tcp::acceptor& acceptor) {
 
 int RunServer(const ServerSettings& given) {
     settings = given;
+    for (std::string& proxy : settings.trustedProxies) {
+        proxy = ReadAddress(proxy);
+        if (proxy.empty()) {
+            std::fprintf(stderr, "zirvanel-server: a trusted proxy is not an address\n");
+            return 1;
+        }
+    }
     if (!settings.site.empty()) {
         std::error_code error;
         siteRoot = std::filesystem::canonical(settings.site, error);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ServerSettings {
     std::string address = "127.0.0.1";  // the loopback unless told otherwise
@@ -14,6 +15,9 @@ struct ServerSettings {
     int awaySeconds = 60;
     int connectionsPerAddress = 32;
     int gamesPerHour = 30;
+    // Reverse proxies whose X-Forwarded-For (or X-Real-IP) names the client, which is
+    // then the address the limits count; from any other address the header is ignored.
+    std::vector<std::string> trustedProxies;
 };
 
 // Runs until SIGINT or SIGTERM; the program's exit code (1 when it cannot start).

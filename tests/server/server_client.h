@@ -107,14 +107,20 @@ struct ServerProcess {
 
 class Client {
   public:
-    // Connects afresh, leaving any connection made before.
-    bool Connect(int port) {
+    // Connects afresh, leaving any connection made before; the request that opens the
+    // WebSocket carries the header given ("Name: value"), if any, as a proxy's would.
+    bool Connect(int port, std::string header = {}) {
         beast::error_code error;
         stream.emplace(context);
         lastSeats = Message();
         closedWith = 0;
         beast::get_lowest_layer(*stream).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), error);
         if (error) return false;
+        if (!header.empty())
+            stream->set_option(websocket::stream_base::decorator([header](websocket::request_type& request) {
+                const size_t colon = header.find(':');
+                request.set(header.substr(0, colon), header.substr(colon + 2));
+            }));
         stream->handshake("127.0.0.1", "/ws", error);
         return !error;
     }

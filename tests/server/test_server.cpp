@@ -504,6 +504,56 @@ TEST(Server, AnAddressHasItsLimitsOfConnectionsAndGames) {
     EXPECT_TRUE(connected);
 }
 
+// Behind a trusted proxy the limits count the client its header names, the last
+// address of X-Forwarded-For that is no proxy's (what comes before may be forged by
+// the client); from any other address the header changes nothing.
+TEST(Server, TheLimitsCountTheClientATrustedProxyNamesAndNoOtherHeader) {
+    struct Case {
+        const char* header;
+        bool connects;
+        const char* why;
+    };
+    const struct {
+        const char* trusted;  // a proxy's address: ours, or another
+        std::vector<Case> cases;
+    } servers[] = {
+        {"127.0.0.1",
+         {{"X-Forwarded-For: 198.51.100.1", true, "a first client"},
+          {"X-Forwarded-For: 198.51.100.1", false, "the same client again"},
+          {"X-Forwarded-For: 198.51.100.1, 198.51.100.2", true, "the proxy saw .2; the .1 before it is no proof"},
+          {"X-Forwarded-For: 198.51.100.2", false, ".2 holds its connection already"},
+          {"X-Forwarded-For: 198.51.100.3, 127.0.0.1", true, "a proxy behind a proxy"},
+          {"X-Forwarded-For: 198.51.100.3", false, ".3 is the client behind both"},
+          {"X-Real-IP: 198.51.100.4", true, "a proxy that tells X-Real-IP alone"},
+          {"X-Forwarded-For: ::ffff:198.51.100.4", false, "the same address written for IPv6"}}},
+        {"192.0.2.1",
+         {{"X-Forwarded-For: 198.51.100.1", true, "a direct client, counted as itself"},
+          {"X-Forwarded-For: 198.51.100.2", false, "another header changes nothing"},
+          {"X-Real-IP: 198.51.100.3", false, "nor does X-Real-IP"}}},
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.trusted);
+        TemporaryFolder folder;
+        ServerProcess process;
+        ASSERT_TRUE(process.Start(folder.path / "games.db", {"--trusted-proxy", server.trusted,
+                                                              "--connections-per-address", "1", "--games-per-hour", "1"}));
+        std::vector<std::unique_ptr<Client>> clients;
+        for (const Case& c : server.cases) {
+            SCOPED_TRACE(c.why);
+            clients.push_back(std::make_unique<Client>());
+            EXPECT_EQ(clients.back()->Connect(process.port, c.header), c.connects);
+        }
+        // Behind the proxy a game counts against its client's address alone: the first
+        // client may create one game, and another client one more.
+        if (std::string_view(server.trusted) != "127.0.0.1") continue;
+        CreateGame(*clients[0], {"Ann", "Bob"});
+        clients[0]->Send(Create({"Cy", "Di"}));
+        EXPECT_EQ(Text(clients[0]->ReceiveSkippingSeats().why.view()),
+                  "too many new games from this address, try again later");
+        CreateGame(*clients[2], {"Ed", "Flo"});
+    }
+}
+
 // One request of the site, as a browser sends it: the status, the content type and
 // the length told.
 struct Answered {
@@ -605,7 +655,7 @@ TEST(Server, ItsOptionsAreToldByHelp) {
     std::string out, err;
     EXPECT_EQ(RunWithOptions(folder, "--help", out, err), 0);
     for (const char* option : {"--port", "--address", "--site", "--db", "--away-seconds", "--connections-per-address",
-                               "--games-per-hour", "--help"})
+                               "--games-per-hour", "--trusted-proxy", "--help"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
     EXPECT_EQ(err, "");
     const struct {
@@ -617,6 +667,8 @@ TEST(Server, ItsOptionsAreToldByHelp) {
         {"--port 65536", "not a port"},
         {"--away-seconds 0", "not a count of seconds"},
         {"--away-seconds=x", "not a count of seconds"},
+        {"--trusted-proxy 300.1.2.3", "not an address"},
+        {"--trusted-proxy=localhost", "not an address"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.options);
