@@ -4,7 +4,9 @@
 # but the whole game again built with AddressSanitizer and UBSan in build-sanitize/, with a
 # million random keys typed into the game there, and the server's tests under
 # ThreadSanitizer in build-tsan/; then the game file reader is fuzzed
-# for a few minutes, and the game is built as a web page into site/ and played in
+# for a few minutes, the package is installed in a Debian 12 root, the package's nginx
+# configuration is tried in front of the server, and the game is built as a web page
+# into site/ and played in
 # headless chromium. Ends with each run's summary, and non-zero when anything failed.
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$Root/play.sh"
@@ -30,6 +32,11 @@ install_missing "${BuildPackages[@]}" "${TestPackages[@]}" "${BrowserPackages[@]
 # systemd-analyze for the server's unit.
 PackageTestPackages=(debootstrap lintian desktop-file-utils appstream dpkg-dev systemd)
 install_missing "${PackageTestPackages[@]}" || exit 1
+
+# The nginx configuration's test: Debian's nginx, openssl for its certificate (and
+# python3-websocket, above, for its client).
+ProxyTestPackages=(nginx openssl)
+install_missing "${ProxyTestPackages[@]}" || exit 1
 
 # Everything the window tests need is installed above: one that finds a tool missing
 # fails here, where elsewhere it is skipped.
@@ -112,6 +119,11 @@ run_check "fuzzing the online protocol's reader for $ProtocolFuzzSeconds s" \
 # debootstrap and kept in build-install/cache/), played there and removed again.
 run_check "the Debian package in a Debian 12 root" \
     bash "$Root/tests/install/install_package.sh" "$Root/build-install"
+
+# The package's nginx configuration in front of the server of build/, over TLS on the
+# loopback: the page, a game played through the WebSocket, the limits of an address.
+run_check "nginx in front of the online server" \
+    /usr/bin/python3 "$Root/tests/server/test_nginx.py" "$Root/build/zirvanel-server"
 
 # The game as a web page: built into site/ (left there, ready to be served), then played
 # in headless chromium and held against the normal build's scripted runs; each check

@@ -1,0 +1,368 @@
+#!/usr/bin/python3
+"""The package's nginx configuration in front of the real zirvanel-server: Debian's nginx
+started as an ordinary user on free loopback ports with packaging/nginx/zirvanel.conf
+(its certificate a self-signed one made by openssl, its paths and ports put in), the
+server behind it with --trusted-proxy 127.0.0.1. Over HTTPS the page's files are served
+and plain HTTP is sent on to HTTPS; over the WebSocket through TLS two players, each on
+an address of his own (127.0.0.2 and 127.0.0.3), play a few moves seen by both, then
+leave, and the computer plays their seats to the end of the game, which a watcher
+follows. The server's limits count the address nginx names: each player's own, not
+nginx's, and not one a client writes in a header of its own.
+
+    test_nginx.py SERVER
+
+Needs nginx, openssl and python3-websocket. Prints a line a check and
+'N passed, N failed'; exits non-zero when any failed or one of them is missing."""
+
+import json
+import os
+import re
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.request
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CONFIGURATION = os.path.join(SOURCE, 'packaging', 'nginx', 'zirvanel.conf')
+TEMPLATE = os.path.join(SOURCE, 'data', 'ZIRVAN2.IND')
+NGINX = shutil.which('nginx') or '/usr/sbin/nginx'
+# The branches of each of two players.
+OWNER = {1: 1, 2: 1, 3: 1, 4: 2, 5: 2, 6: 2}
+# How long any one wait may last before the check fails; nothing is timed.
+PATIENCE = 300
+
+
+class Failure(Exception):
+    pass
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def neighbours_of_holes():
+    """Each hole's six neighbours (0 for none), as the new game's template has them."""
+    lines = open(TEMPLATE, encoding='cp437').read().split('\n')[6:6 + 121]
+    return {hole: [int(n) for n in line.split()][2:8] for hole, line in enumerate(lines, 1)}
+
+
+def step_of(board, neighbours, player, taken):
+    """A step of one of the player's pieces to an empty neighbour, toward the middle of
+    the board, none taken before (so that no position comes back)."""
+    for hole in sorted(range(1, 122), key=lambda h: -abs(61 - h)):
+        if OWNER.get(board[hole - 1]) != player:
+            continue
+        for to in neighbours[hole]:
+            if to > 0 and board[to - 1] == -1 and (hole, to) not in taken and (to, hole) not in taken:
+                return hole, to
+    raise Failure('no step for player %d' % player)
+
+
+def substitute(text, old, new, count=1):
+    """The configuration with a line of it changed for the test; the line must be there
+    as often as said, so that the test follows the configuration as it is."""
+    found = text.count(old)
+    if found != count:
+        raise Failure('%r is %d times in zirvanel.conf, not %d' % (old, found, count))
+    return text.replace(old, new)
+
+
+class Checks:
+    def __init__(self, server):
+        self.server = server
+        self.scratch = tempfile.mkdtemp(prefix='zirvanel-nginx-')
+        os.chmod(self.scratch, 0o755)
+        self.nginx = self.node = None
+        self.passed = self.failed = 0
+        self.sockets = []
+
+    def close(self):
+        for ws in self.sockets:
+            try:
+                ws.close()
+            except Exception:
+                pass
+        for process in (self.nginx, self.node):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(30)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if self.failed:
+            print('the configuration, logs and database are kept in %s' % self.scratch)
+        else:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def check(self, name, test):
+        try:
+            test()
+            print('PASS %s' % name)
+            self.passed += 1
+        except Exception as e:
+            print('FAIL %s: %s' % (name, e))
+            if not isinstance(e, Failure):
+                traceback.print_exc()
+            self.failed += 1
+
+    # ---- Setting up ------------------------------------------------------------
+
+    def start(self):
+        """The certificate, the page, the server and nginx."""
+        self.certificate = os.path.join(self.scratch, 'cert.pem')
+        key = os.path.join(self.scratch, 'key.pem')
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj',
+                        '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key,
+                        '-out', self.certificate], check=True, capture_output=True)
+        self.site = os.path.join(self.scratch, 'site')
+        os.mkdir(self.site)
+        self.page = b'<!doctype html><title>Zirvanel</title>\n'
+        with open(os.path.join(self.site, 'index.html'), 'wb') as out:
+            out.write(self.page)
+        with open(os.path.join(self.site, 'index.wasm'), 'wb') as out:
+            out.write(b'\0asm\1\0\0\0')
+
+        database = os.path.join(self.scratch, 'database')
+        os.mkdir(database)
+        self.node = subprocess.Popen([self.server, '--port', '0', '--db', os.path.join(database, 'games.db'),
+                                      '--trusted-proxy', '127.0.0.1', '--connections-per-address', '1',
+                                      '--games-per-hour', '1', '--away-seconds', '1'],
+                                     stdout=subprocess.PIPE, text=True)
+        line = self.node.stdout.readline()
+        found = re.search(r'http://127\.0\.0\.1:(\d+)/', line)
+        if not found:
+            raise Failure('the server said: %r' % line)
+        node_port = int(found.group(1))
+
+        self.https, self.http = free_port(), free_port()
+        text = open(CONFIGURATION).read()
+        text = substitute(text, 'listen 80;', 'listen 127.0.0.1:%d;' % self.http)
+        text = substitute(text, 'listen [::]:80;', '')
+        text = substitute(text, 'listen 443 ssl http2;', 'listen 127.0.0.1:%d ssl http2;' % self.https)
+        text = substitute(text, 'listen [::]:443 ssl http2;', '')
+        text = substitute(text, '/etc/letsencrypt/live/zirvanel.example.org/fullchain.pem', self.certificate)
+        text = substitute(text, '/etc/letsencrypt/live/zirvanel.example.org/privkey.pem', key)
+        text = substitute(text, 'root /var/www/zirvanel;', 'root %s;' % self.site)
+        text = substitute(text, 'server 127.0.0.1:8080;', 'server 127.0.0.1:%d;' % node_port)
+        with open(os.path.join(self.scratch, 'zirvanel.conf'), 'w') as out:
+            out.write(text)
+        # Debian's own nginx.conf, with all that needs root replaced by the test's folder.
+        with open(os.path.join(self.scratch, 'nginx.conf'), 'w') as out:
+            out.write('''daemon off;
+worker_processes 1;
+pid %(t)s/nginx.pid;
+error_log %(t)s/error.log info;
+events { worker_connections 64; }
+http {
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    access_log %(t)s/access.log;
+    client_body_temp_path %(t)s/body;
+    proxy_temp_path %(t)s/proxy;
+    fastcgi_temp_path %(t)s/fastcgi;
+    uwsgi_temp_path %(t)s/uwsgi;
+    scgi_temp_path %(t)s/scgi;
+    include %(t)s/zirvanel.conf;
+}
+''' % {'t': self.scratch})
+        command = [NGINX, '-p', self.scratch, '-c', os.path.join(self.scratch, 'nginx.conf'),
+                   '-e', os.path.join(self.scratch, 'error.log')]
+        if os.geteuid() == 0:
+            # nginx runs as an ordinary user, as an operator's test of it would: the
+            # test's folder is that user's, but for the server's database.
+            for folder, _, files in os.walk(self.scratch):
+                if folder.startswith(database):
+                    continue
+                os.chown(folder, 65534, 65534)
+                for name in files:
+                    os.chown(os.path.join(folder, name), 65534, 65534)
+            command = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups', '--'] + command
+        test = subprocess.run(command + ['-t'], capture_output=True, text=True)
+        if test.returncode != 0:
+            raise Failure('nginx -t refused the configuration: %s' % test.stderr.strip())
+        self.nginx = subprocess.Popen(command)
+        until = time.monotonic() + PATIENCE
+        while True:
+            try:
+                socket.create_connection(('127.0.0.1', self.https), 1).close()
+                break
+            except OSError:
+                if self.nginx.poll() is not None or time.monotonic() > until:
+                    raise Failure('nginx did not start: %s' % open(os.path.join(self.scratch, 'error.log')).read())
+                time.sleep(0.1)
+        self.tls = ssl.create_default_context(cafile=self.certificate)
+
+    # ---- The page ----------------------------------------------------------------
+
+    def get(self, url):
+        request = urllib.request.Request(url)
+        opener = urllib.request.build_opener(urllib.request.HTTPSHandler(context=self.tls),
+                                             NoRedirect())
+        try:
+            with opener.open(request, timeout=PATIENCE) as answer:
+                return answer.status, answer.headers, answer.read()
+        except urllib.error.HTTPError as e:
+            return e.code, e.headers, e.read()
+
+    def page_over_https(self):
+        status, headers, body = self.get('https://127.0.0.1:%d/' % self.https)
+        if (status, body) != (200, self.page) or not headers['Content-Type'].startswith('text/html'):
+            raise Failure('/ answered %d %s %r' % (status, headers['Content-Type'], body))
+        if 'max-age' not in (headers['Strict-Transport-Security'] or ''):
+            raise Failure('no Strict-Transport-Security on the page')
+        status, headers, _ = self.get('https://127.0.0.1:%d/index.wasm' % self.https)
+        if (status, headers['Content-Type']) != (200, 'application/wasm'):
+            raise Failure('/index.wasm answered %d %s' % (status, headers['Content-Type']))
+        status, headers, _ = self.get('http://127.0.0.1:%d/index.html?v=1' % self.http)
+        if status != 301 or headers['Location'] != 'https://127.0.0.1/index.html?v=1':
+            raise Failure('plain HTTP answered %d, to %s' % (status, headers['Location']))
+
+    # ---- The WebSocket -------------------------------------------------------------
+
+    def connect(self, address, header=None):
+        """A WebSocket through nginx over TLS, from the loopback address given."""
+        import websocket
+        raw = socket.create_connection(('127.0.0.1', self.https), PATIENCE, source_address=(address, 0))
+        sock = self.tls.wrap_socket(raw, server_hostname='127.0.0.1')
+        ws = websocket.create_connection('wss://127.0.0.1:%d/ws' % self.https, socket=sock, timeout=PATIENCE,
+                                         header=[header] if header else [])
+        self.sockets.append(ws)
+        return ws
+
+    def refused_connection(self, address, header=None):
+        """The status nginx answers a WebSocket the server refuses with."""
+        import websocket
+        try:
+            self.connect(address, header)
+        except websocket.WebSocketBadStatusException as e:
+            return e.status_code
+        return 101
+
+    @staticmethod
+    def send(ws, **message):
+        ws.send(json.dumps(message))
+
+    @staticmethod
+    def receive(ws, kind):
+        """The next message of the kind, those about the seats passed over."""
+        while True:
+            message = json.loads(ws.recv())
+            if message['type'] == kind:
+                return message
+            if message['type'] != 'seats':
+                raise Failure('a %s came where a %s was awaited: %s' % (message['type'], kind, message))
+
+    def create_and_join(self):
+        self.ann = self.connect('127.0.0.2')
+        self.bob = self.connect('127.0.0.3')
+        self.send(self.ann, type='create', players=2, names=['Ann', 'Bob'])
+        self.created = self.receive(self.ann, 'created')
+        for ws, token in ((self.ann, self.created['tokens'][0]), (self.bob, self.created['tokens'][1])):
+            self.send(ws, type='join', game=self.created['game'], token=token)
+            self.state = self.receive(ws, 'state')
+
+    def limits_count_each_player(self):
+        # Each player holds his one connection: a second from his address is refused,
+        # one from another address is let in whatever header it brings.
+        status = self.refused_connection('127.0.0.2')
+        if status != 429:
+            raise Failure('a second connection from 127.0.0.2 got %d, not 429' % status)
+        self.watcher = self.connect('127.0.0.4', 'X-Forwarded-For: 127.0.0.2')
+        # Ann has made the one game an hour of her address; Bob may make his.
+        self.send(self.ann, type='create', players=2, names=['Cy', 'Di'])
+        refused = self.receive(self.ann, 'refused')
+        if refused['why'] != 'too many new games from this address, try again later':
+            raise Failure('Ann\'s second game: %s' % refused)
+        self.send(self.bob, type='create', players=2, names=['Cy', 'Di'])
+        self.receive(self.bob, 'created')
+
+    def moves_seen_by_both(self):
+        neighbours = neighbours_of_holes()
+        board, version, turn = list(self.state['board']), self.state['version'], self.state['turn']
+        taken = set()
+        for _ in range(4):
+            hole, to = step_of(board, neighbours, turn, taken)
+            taken.add((hole, to))
+            mover = self.ann if turn == 1 else self.bob
+            self.send(mover, type='move', version=version, holes=[hole, to])
+            for ws in (self.ann, self.bob):
+                moved = self.receive(ws, 'moved')
+                if (moved['version'], moved['player'], moved['holes']) != (version + 1, turn, [hole, to]):
+                    raise Failure('player %d\'s move %s was told as %s' % (turn, [hole, to], moved))
+            board[to - 1], board[hole - 1] = board[hole - 1], -1
+            version, turn = moved['version'], moved['turn']
+        self.version = version
+
+    def computer_ends_the_game(self):
+        self.send(self.watcher, type='watch', game=self.created['game'], key=self.created['watch'])
+        state = self.receive(self.watcher, 'state')
+        if state['version'] != self.version:
+            raise Failure('the watcher sees version %d, not %d' % (state['version'], self.version))
+        self.ann.close()
+        self.bob.close()
+        while True:
+            moved = self.receive(self.watcher, 'moved')
+            if moved['version'] != state['version'] + 1:
+                raise Failure('version %d came after %d' % (moved['version'], state['version']))
+            state['version'] = moved['version']
+            if moved['turn'] == 0:
+                break
+        self.send(self.watcher, type='watch', game=self.created['game'], key=self.created['watch'])
+        end = self.receive(self.watcher, 'state')
+        if end['turn'] != 0 or end['winner'] not in (1, 2) or end['version'] != state['version']:
+            raise Failure('the game ended as %s' % end)
+        print('  the game ended at version %d, won by %s' % (end['version'], end['names'][end['winner'] - 1]))
+
+    def run(self):
+        for name, test in [('nginx and the server behind it started', self.start),
+                           ('the page over HTTPS, plain HTTP sent on to it', self.page_over_https),
+                           ('two players on addresses of their own create and join a game over TLS',
+                            self.create_and_join),
+                           ('the limits count each player\'s address, not nginx\'s or a forged one',
+                            self.limits_count_each_player),
+                           ('moves each way, seen by both', self.moves_seen_by_both),
+                           ('both gone, the computer plays their seats to the end, a watcher sees it',
+                            self.computer_ends_the_game)]:
+            self.check(name, test)
+            if self.failed:
+                break  # each check builds on the one before
+
+
+class NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args):
+        return None
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    missing = [tool for tool in ('openssl', 'setpriv') if not shutil.which(tool)]
+    if not os.access(NGINX, os.X_OK):
+        missing.append('nginx')
+    try:
+        import websocket  # noqa: F401
+    except ImportError:
+        missing.append('python3-websocket')
+    if missing:
+        print('FAIL: not installed: %s' % ', '.join(missing))
+        return 1
+    checks = Checks(os.path.abspath(sys.argv[1]))
+    try:
+        checks.run()
+    finally:
+        checks.close()
+    print('%d passed, %d failed' % (checks.passed, checks.failed))
+    return 1 if checks.failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
