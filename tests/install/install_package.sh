@@ -162,7 +162,8 @@ in_root dpkg-query -L zirvanel >"$Build/installed.list" || die "dpkg knows no zi
 for path in /usr/games/zirvanel /usr/lib/games/zirvanel/zirvanel /usr/share/games/zirvanel/ZIRVAN2.IND \
     /usr/share/applications/org.zirvanel.zirvanel.desktop /usr/share/metainfo/org.zirvanel.zirvanel.metainfo.xml \
     /usr/share/man/man6/zirvanel.6.gz /usr/share/doc/zirvanel/copyright /usr/share/doc/zirvanel/changelog.gz \
-    /usr/games/zirvanel-server /usr/share/man/man6/zirvanel-server.6.gz /usr/lib/systemd/system/zirvanel-server.service; do
+    /usr/games/zirvanel-server /usr/share/man/man6/zirvanel-server.6.gz /usr/lib/systemd/system/zirvanel-server.service \
+    /usr/share/doc/zirvanel/examples/nginx/zirvanel.conf; do
     [[ -f "$Root$path" ]] || die "the package installed no $path"
 done
 for size in 16 32 48 64 128 256; do
