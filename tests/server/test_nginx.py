@@ -129,6 +129,8 @@ class Checks:
             out.write(self.page)
         with open(os.path.join(self.site, 'index.wasm'), 'wb') as out:
             out.write(b'\0asm\1\0\0\0')
+        with open(os.path.join(self.site, '.hidden'), 'wb') as out:
+            out.write(b'not to be served')
 
         database = os.path.join(self.scratch, 'database')
         os.mkdir(database)
@@ -221,6 +223,9 @@ http {
         status, headers, _ = self.get('https://127.0.0.1:%d/index.wasm' % self.https)
         if (status, headers['Content-Type']) != (200, 'application/wasm'):
             raise Failure('/index.wasm answered %d %s' % (status, headers['Content-Type']))
+        status, _, _ = self.get('https://127.0.0.1:%d/.hidden' % self.https)
+        if status != 404:
+            raise Failure('a hidden file answered %d' % status)
         status, headers, _ = self.get('http://127.0.0.1:%d/index.html?v=1' % self.http)
         if status != 301 or headers['Location'] != 'https://127.0.0.1/index.html?v=1':
             raise Failure('plain HTTP answered %d, to %s' % (status, headers['Location']))
