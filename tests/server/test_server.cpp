@@ -631,3 +631,91 @@ TEST(Server, ItsOptionsAreToldByHelp) {
 }
 
 }  // namespace
+
+#include <sqlite3.h>
+
+namespace {
+
+// The version of the layout of an SQLite file; -1 when it has none.
+int64_t LayoutVersionOf(const std::filesystem::path& file) {
+    sqlite3* database = nullptr;
+    sqlite3_stmt* read = nullptr;
+    int64_t version = -1;
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(database, "SELECT version FROM schema_version", -1, &read, nullptr) == SQLITE_OK &&
+        sqlite3_step(read) == SQLITE_ROW)
+        version = sqlite3_column_int64(read, 0);
+    sqlite3_finalize(read);
+    sqlite3_close(database);
+    return version;
+}
+
+// A file made by the server before its layout had a version: two games, one of Ann and
+// Zoé thirteen changes on (a take-back among them), one of Cy, a computer and Éloïse
+// not begun.
+TEST(Server, AFileMadeBeforeTheVersionTableIsUpgradedInPlace) {
+    TemporaryFolder folder;
+    const std::filesystem::path database = folder.path / "games.db";
+    std::filesystem::copy_file(std::filesystem::path(ZIRVANEL_SOURCE_DIR) / "tests/server/data/games-before-versions.db",
+                               database);
+    EXPECT_EQ(LayoutVersionOf(database), -1);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(database));
+    EXPECT_NE(server.lines.find("2 games"), std::string::npos) << server.lines;
+    EXPECT_EQ(LayoutVersionOf(database), 1);
+
+    Game game;
+    game.created.game = Secret("7e059b83c40fe6b72841c30a2d1b52e0");
+    game.created.tokens[1] = Secret("9f21fe2e73855614482af9f1d72515e3");
+    game.created.tokens[2] = Secret("be5926c6f3812da9576894f228eb5664");
+    NameTable names{};
+    ASSERT_TRUE(ReadName("Ann", names[1]) && ReadName("Zoé", names[2]));
+    StartOnlineGame(game.mirror, 2, names);
+    game.mirror.id = game.created.game;
+    const char* changes[][2] = {{"1", "4 61 "},   {"1", ""},       {"1", "4 61 "},    {"2", "12 65 "}, {"1", "1 4 63 "},
+                                {"2", "11 64 62 "}, {"1", "5 64 "}, {"2", "14 12 78 "}, {"1", "42 87 "}, {"2", "16 71 "},
+                                {"1", "47 42 104 "}, {"2", "13 94 "}, {"1", "60 96 111 "}};
+    for (const auto& change : changes) {
+        const int64_t version = game.mirror.version + 1;
+        ASSERT_TRUE(ReplayStoredChange(game.mirror, version, version == 2 ? UndoChange : MoveChange, std::atoi(change[0]),
+                                       change[1]));
+    }
+    Client zoe;
+    ASSERT_TRUE(zoe.Connect(server.port));
+    zoe.Send(Join(game.created.game, game.created.tokens[2]));
+    const Message state = zoe.ReceiveSkippingSeats();
+    ExpectStateOfMirror(state, game.mirror, 2);
+    EXPECT_EQ(state.version, 13);
+    EXPECT_EQ(state.names[2], names[2]);
+    // The game goes on, and is there after a restart.
+    const PlayerMove move = ChooseMove(game.mirror);
+    zoe.Send(Move(game.mirror.version, move));
+    ExpectMovedEverywhere({&zoe}, game, 2, &move);
+    Client look;
+    ASSERT_TRUE(look.Connect(server.port));
+    look.Send(Watch(Secret("861882b7bc3f8ed0378179524d6500a3"), Secret("37b6f390fe95b0920836ec7edd166e33")));
+    const Message other = look.ReceiveSkippingSeats();
+    ASSERT_EQ(other.type, StateMessage);
+    EXPECT_EQ(other.players, 3);
+    EXPECT_EQ(other.version, 0);
+    EXPECT_TRUE(other.seats[2].computer);
+    server.Stop(SIGKILL);
+    server = ServerProcess();
+    ASSERT_TRUE(server.Start(database));
+    ASSERT_TRUE(zoe.Connect(server.port));
+    zoe.Send(Join(game.created.game, game.created.tokens[2]));
+    ExpectStateOfMirror(zoe.ReceiveSkippingSeats(), game.mirror, 2);
+    server.Stop(SIGTERM);
+
+    // A file of a newer server is left as it is, and the server says why it stops.
+    sqlite3* newer = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &newer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(newer, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(newer);
+    std::string out, err;
+    EXPECT_EQ(RunWithOptions(folder, "--port 0 --db " + database.string(), out, err), 1);
+    EXPECT_NE(err.find("of a newer server"), std::string::npos) << err;
+    EXPECT_EQ(LayoutVersionOf(database), 99);
+}
+
+}  // namespace
