@@ -10,6 +10,7 @@
 #include "computer/computer.h"
 #include "server/game_store.h"
 #include "server/online_game.h"
+#include "tests/server/postgres_cluster.h"
 #include "tests/server/server_client.h"
 
 namespace {
@@ -112,6 +113,32 @@ void ExpectStateOfMirror(const Message& state, const OnlineGame& mirror, int16_t
     for (int i = 1; i <= mirror.playerCount; ++i) EXPECT_EQ(state.playing[i], mirror.stillPlaying[i]);
 }
 
+enum class StoreKind { Sqlite, Postgres };
+
+// The tests that keep games run on each store, with a database of their own, empty: a
+// file in the test's folder, or a PostgreSQL cluster of the test's own.
+class ServerOnEachStore : public testing::TestWithParam<StoreKind> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == StoreKind::Sqlite) {
+            database = (folder.path / "games.db").string();
+            return;
+        }
+        const std::string why = cluster.Start();
+        ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+        database = cluster.Address();
+    }
+
+    TemporaryFolder folder;
+    PostgresCluster cluster;
+    std::string database;  // what the server's --db is given
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerOnEachStore, testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const testing::TestParamInfo<StoreKind>& info) {
+                             return info.param == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
+                         });
+
 // Two people's seats joined, and a watcher.
 struct TwoPeople {
     TemporaryFolder folder;
@@ -119,8 +146,8 @@ struct TwoPeople {
     Client ann, bob, watcher;
     Game game;
 
-    void Open(std::vector<std::string> options = {}) {
-        ASSERT_TRUE(server.Start(folder.path / "games.db", options));
+    void Open(const std::string& database, std::vector<std::string> options = {}) {
+        ASSERT_TRUE(server.Start(database, options));
         ASSERT_TRUE(ann.Connect(server.port));
         ASSERT_TRUE(bob.Connect(server.port));
         ASSERT_TRUE(watcher.Connect(server.port));
@@ -149,9 +176,9 @@ struct TwoPeople {
 
 constexpr int LongestGame = 3000;
 
-TEST(Server, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
+TEST_P(ServerOnEachStore, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
     TwoPeople t;
-    t.Open();
+    t.Open(database);
     for (int moves = 0; t.game.mirror.turn != 0 && moves < LongestGame && !testing::Test::HasFailure(); ++moves)
         t.PlayOneMove();
     ASSERT_FALSE(testing::Test::HasFailure());
@@ -171,7 +198,7 @@ TEST(Server, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
 
     // Stopped cleanly, the database holds the same game.
     EXPECT_EQ(t.server.Stop(SIGTERM), 0);
-    ASSERT_TRUE(OpenGameStore((t.folder.path / "games.db").c_str()));
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
     std::vector<OnlineGame> stored;
     LoadStoredGames(stored);
     CloseGameStore();
@@ -181,10 +208,9 @@ TEST(Server, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
     EXPECT_EQ(stored[0].board, t.game.mirror.board);
 }
 
-TEST(Server, ComputerSeatsArePlayedByTheServer) {
-    TemporaryFolder folder;
+TEST_P(ServerOnEachStore, ComputerSeatsArePlayedByTheServer) {
     ServerProcess server;
-    ASSERT_TRUE(server.Start(folder.path / "games.db"));
+    ASSERT_TRUE(server.Start(database));
     Client creator, watcher;
     ASSERT_TRUE(creator.Connect(server.port));
     ASSERT_TRUE(watcher.Connect(server.port));
@@ -252,9 +278,9 @@ TEST(Server, ComputerSeatsArePlayedByTheServer) {
     }
 }
 
-TEST(Server, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
+TEST_P(ServerOnEachStore, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
     TwoPeople t;
-    t.Open();
+    t.Open(database);
     t.PlayOneMove();
     t.ann.Close();
     EXPECT_TRUE(t.bob.AwaitSeats([](const SeatTable& seats) { return !seats[1].connected && seats[2].connected; }));
@@ -273,10 +299,9 @@ TEST(Server, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
     ExpectMovedEverywhere({&back, &t.bob, &t.watcher}, t.game, 1, &move);
 }
 
-TEST(Server, EveryAcknowledgedMoveOutlivesAKilledServer) {
+TEST_P(ServerOnEachStore, EveryAcknowledgedMoveOutlivesAKilledServer) {
     TwoPeople t;
-    t.Open();
-    const std::filesystem::path database = t.folder.path / "games.db";
+    t.Open(database);
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 6; ++i) t.PlayOneMove();
         ASSERT_FALSE(testing::Test::HasFailure());
@@ -308,10 +333,9 @@ TEST(Server, EveryAcknowledgedMoveOutlivesAKilledServer) {
     t.PlayOneMove();
 }
 
-TEST(Server, AnAwayPlayerIsPlayedByTheComputerUntilHeIsBack) {
-    TemporaryFolder folder;
+TEST_P(ServerOnEachStore, AnAwayPlayerIsPlayedByTheComputerUntilHeIsBack) {
     ServerProcess server;
-    ASSERT_TRUE(server.Start(folder.path / "games.db", {"--away-seconds", "1"}));
+    ASSERT_TRUE(server.Start(database, {"--away-seconds", "1"}));
     Client ann;
     ASSERT_TRUE(ann.Connect(server.port));
     Game game = CreateGame(ann, {"Ann", "Bob"});
@@ -363,9 +387,9 @@ PlayerMove OthersMove(const OnlineGame& game, int16_t other) {
     return moves[0];
 }
 
-TEST(Server, HostileMessagesAreRefusedAndChangeNothing) {
+TEST_P(ServerOnEachStore, HostileMessagesAreRefusedAndChangeNothing) {
     TwoPeople t;
-    t.Open();
+    t.Open(database);
     t.PlayOneMove();  // Bob is on turn
     const OnlineGame& mirror = t.game.mirror;
     const PlayerMove bobsMove = ChooseMove(mirror);
@@ -453,9 +477,9 @@ TEST(Server, HostileMessagesAreRefusedAndChangeNothing) {
     t.PlayOneMove();
 }
 
-TEST(Server, TheSameMoveSentTwiceIsMadeOnceAndAnOwnMoveCanBeTakenBack) {
+TEST_P(ServerOnEachStore, TheSameMoveSentTwiceIsMadeOnceAndAnOwnMoveCanBeTakenBack) {
     TwoPeople t;
-    t.Open();
+    t.Open(database);
     const PlayerMove move = ChooseMove(t.game.mirror);
     t.ann.Send(Move(0, move));
     t.ann.Send(Move(0, move));
@@ -478,10 +502,9 @@ TEST(Server, TheSameMoveSentTwiceIsMadeOnceAndAnOwnMoveCanBeTakenBack) {
     t.PlayOneMove();
 }
 
-TEST(Server, AnAddressHasItsLimitsOfConnectionsAndGames) {
-    TemporaryFolder folder;
+TEST_P(ServerOnEachStore, AnAddressHasItsLimitsOfConnectionsAndGames) {
     ServerProcess server;
-    ASSERT_TRUE(server.Start(folder.path / "games.db", {"--connections-per-address", "3", "--games-per-hour", "1"}));
+    ASSERT_TRUE(server.Start(database, {"--connections-per-address", "3", "--games-per-hour", "1"}));
     Client a, b, c, d;
     ASSERT_TRUE(a.Connect(server.port));
     ASSERT_TRUE(b.Connect(server.port));
