@@ -91,10 +91,15 @@ struct PostgresStore final : GameStore {
     void Report(const char* what);
 };
 
-// libpq's messages end with a line feed.
+// libpq's message on one line.
 std::string MessageOf(const char* text) {
-    std::string message = text ? text : "";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    std::string message;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        const bool blank = *c == '\n' || *c == '\t' || *c == ' ';
+        if (!blank) message += *c;
+        else if (!message.empty() && message.back() != ' ') message += ' ';
+    }
+    while (!message.empty() && message.back() == ' ') message.pop_back();
     return message.empty() ? "no answer" : message;
 }
 

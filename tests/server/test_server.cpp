@@ -3,6 +3,8 @@
 // the limits of an address and the site's files.
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
 #include <boost/beast/http.hpp>
 #include <fstream>
 #include <memory>
@@ -364,6 +366,75 @@ TEST_P(ServerOnEachStore, AnAwayPlayerIsPlayedByTheComputerUntilHeIsBack) {
     move = ChooseMove(game.mirror);
     bob.Send(Move(game.mirror.version, move));
     ExpectMovedEverywhere({&ann, &bob}, game, 2, &move);
+}
+
+// PostgreSQL stopped and started again in the middle of a game, as an operator
+// restarts it: while it is down a move is refused with a word that says so, and
+// nothing is told; once it is back the same move is taken, the computer playing for a
+// player away goes on by itself, and every move told is kept.
+TEST(ServerOnPostgres, AMoveIsRefusedWhileTheDatabaseIsDownAndPlayGoesOnOnceItIsBack) {
+    PostgresCluster cluster;
+    const std::string why = cluster.Start();
+    ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+    TwoPeople t;
+    t.Open(cluster.Address(), {"--away-seconds", "1"});
+    for (int i = 0; i < 3; ++i) t.PlayOneMove();
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // The server's connection cut under it: the next move is made on a new one.
+    PGconn* admin = PQconnectdb(cluster.Address().c_str());
+    PGresult* cut = PQexec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                      "WHERE application_name = 'zirvanel-server'");
+    EXPECT_EQ(PQresultStatus(cut), PGRES_TUPLES_OK) << PQerrorMessage(admin);
+    EXPECT_EQ(PQntuples(cut), 1);
+    PQclear(cut);
+    PQfinish(admin);
+    t.PlayOneMove();
+
+    ASSERT_TRUE(cluster.Stop());
+    const PlayerMove move = ChooseMove(t.game.mirror);
+    t.ann.Send(Move(t.game.mirror.version, move));
+    Message answer = t.ann.ReceiveSkippingSeats();
+    EXPECT_EQ(answer.type, RefusedMessage);
+    EXPECT_EQ(Text(answer.why.view()), "the server cannot keep the move");
+    Client other;
+    ASSERT_TRUE(other.Connect(t.server.port));
+    other.Send(Create({"Cy", "Di"}));
+    answer = other.ReceiveSkippingSeats();
+    EXPECT_EQ(answer.type, RefusedMessage);
+    EXPECT_EQ(Text(answer.why.view()), "the server cannot keep a new game");
+
+    // Started again: the move sent again is taken once the server has its connection
+    // back, and told to everybody once.
+    ASSERT_TRUE(cluster.StartAgain());
+    for (int tries = 0; tries < 600; ++tries) {
+        t.ann.Send(Move(t.game.mirror.version, move));
+        answer = t.ann.ReceiveSkippingSeats();
+        if (answer.type != RefusedMessage || Text(answer.why.view()) != "the server cannot keep the move") break;
+        usleep(100000);
+    }
+    ASSERT_EQ(answer.type, MovedMessage) << answer.why.view();
+    EXPECT_EQ(answer.version, t.game.mirror.version + 1);
+    ExpectMovedEverywhere({&t.bob, &t.watcher}, t.game, 1, &move);
+
+    // Down again with Bob on turn, who leaves: the computer's move for him is refused
+    // while the database is down, and made once it is back, with nobody coming back.
+    ASSERT_TRUE(cluster.Stop());
+    t.bob.Close();
+    EXPECT_TRUE(t.ann.AwaitSeats([](const SeatTable& seats) { return seats[2].away; }));
+    usleep(1500000);  // for the computer's move to meet the database down
+    ASSERT_TRUE(cluster.StartAgain());
+    ExpectMovedEverywhere({&t.ann, &t.watcher}, t.game, 2, nullptr);
+    t.PlayOneMove({&t.ann, &t.watcher});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // Every move told is there after the server is killed and started again.
+    t.server.Stop(SIGKILL);
+    t.server = ServerProcess();
+    ASSERT_TRUE(t.server.Start(cluster.Address()));
+    ASSERT_TRUE(t.bob.Connect(t.server.port));
+    t.bob.Send(Join(t.game.created.game, t.game.created.tokens[2]));
+    ExpectStateOfMirror(t.bob.ReceiveSkippingSeats(), t.game.mirror, 2);
 }
 
 // A move of the player on turn's pieces that no rule allows: a piece of his to a far
