@@ -698,8 +698,8 @@ TEST(Server, ItsOptionsAreToldByHelp) {
     TemporaryFolder folder;
     std::string out, err;
     EXPECT_EQ(RunWithOptions(folder, "--help", out, err), 0);
-    for (const char* option : {"--port", "--address", "--site", "--db", "--away-seconds", "--connections-per-address",
-                               "--games-per-hour", "--help"})
+    for (const char* option : {"--port", "--address", "--site", "--db", "postgresql://", "--away-seconds",
+                               "--connections-per-address", "--games-per-hour", "--help"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
     EXPECT_EQ(err, "");
     const struct {
@@ -722,6 +722,9 @@ TEST(Server, ItsOptionsAreToldByHelp) {
     // A database that cannot be made: exit code 1, and why.
     EXPECT_EQ(RunWithOptions(folder, "--port 0 --db " + (folder.path / "none" / "games.db").string(), out, err), 1);
     EXPECT_NE(err.find("database"), std::string::npos) << err;
+    // Nor a PostgreSQL server that does not answer.
+    EXPECT_EQ(RunWithOptions(folder, "--port 0 --db postgresql://zirvanel@127.0.0.1:1/games", out, err), 1);
+    EXPECT_NE(err.find("database: cannot connect"), std::string::npos) << err;
 }
 
 }  // namespace
