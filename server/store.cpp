@@ -33,6 +33,7 @@ bool IsPostgresAddress(std::string_view where) {
 }
 
 bool OpenGameStore(const char* where) {
+    store.reset();  // the SQLite store is one per program: the one before is closed first
     store = IsPostgresAddress(where) ? OpenPostgresStore(where) : OpenSqliteStore(where);
     return store != nullptr;
 }
