@@ -381,14 +381,22 @@ TEST(ServerOnPostgres, AMoveIsRefusedWhileTheDatabaseIsDownAndPlayGoesOnOnceItIs
     for (int i = 0; i < 3; ++i) t.PlayOneMove();
     ASSERT_FALSE(testing::Test::HasFailure());
 
-    // The server's connection cut under it: the next move is made on a new one.
-    PGconn* admin = PQconnectdb(cluster.Address().c_str());
-    PGresult* cut = PQexec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+    // The server's connection cut under it: the next new game, and the next move, is
+    // made on a new one.
+    auto cutTheServersConnection = [&] {
+        PGconn* admin = PQconnectdb(cluster.Address().c_str());
+        PGresult* cut = PQexec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                       "WHERE application_name = 'zirvanel-server'");
-    EXPECT_EQ(PQresultStatus(cut), PGRES_TUPLES_OK) << PQerrorMessage(admin);
-    EXPECT_EQ(PQntuples(cut), 1);
-    PQclear(cut);
-    PQfinish(admin);
+        EXPECT_EQ(PQresultStatus(cut), PGRES_TUPLES_OK) << PQerrorMessage(admin);
+        EXPECT_EQ(PQntuples(cut), 1);
+        PQclear(cut);
+        PQfinish(admin);
+    };
+    Client other;
+    ASSERT_TRUE(other.Connect(t.server.port));
+    cutTheServersConnection();
+    const Game second = CreateGame(other, {"Cy", "*2"});
+    cutTheServersConnection();
     t.PlayOneMove();
 
     ASSERT_TRUE(cluster.Stop());
@@ -397,8 +405,6 @@ TEST(ServerOnPostgres, AMoveIsRefusedWhileTheDatabaseIsDownAndPlayGoesOnOnceItIs
     Message answer = t.ann.ReceiveSkippingSeats();
     EXPECT_EQ(answer.type, RefusedMessage);
     EXPECT_EQ(Text(answer.why.view()), "the server cannot keep the move");
-    Client other;
-    ASSERT_TRUE(other.Connect(t.server.port));
     other.Send(Create({"Cy", "Di"}));
     answer = other.ReceiveSkippingSeats();
     EXPECT_EQ(answer.type, RefusedMessage);
@@ -435,6 +441,9 @@ TEST(ServerOnPostgres, AMoveIsRefusedWhileTheDatabaseIsDownAndPlayGoesOnOnceItIs
     ASSERT_TRUE(t.bob.Connect(t.server.port));
     t.bob.Send(Join(t.game.created.game, t.game.created.tokens[2]));
     ExpectStateOfMirror(t.bob.ReceiveSkippingSeats(), t.game.mirror, 2);
+    ASSERT_TRUE(other.Connect(t.server.port));
+    other.Send(Join(second.created.game, second.created.tokens[1]));
+    EXPECT_EQ(other.ReceiveSkippingSeats().type, StateMessage);
 }
 
 // A move of the player on turn's pieces that no rule allows: a piece of his to a far
