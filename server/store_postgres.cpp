@@ -1,10 +1,12 @@
 // The games kept in a PostgreSQL database, through libpq on the network thread. Each
 // write is its own transaction, committed (synchronous_commit as the server has it)
 // before the call returns. A server that is down or restarting refuses the write, and
-// the connection is made again by the next write, a second after the last attempt at
-// the most often.
+// the connection is made again by a later write: a second after the first attempt that
+// failed, then twice as long after each one that fails again, up to eight seconds (a
+// connection tried holds the network thread up to two seconds).
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +48,10 @@ constexpr long long LayoutVersion = std::size(LayoutSteps);
 constexpr const char* LayoutLock = "SELECT pg_advisory_xact_lock(7265636172)";
 // How long a connection is tried, and how long a write may wait for an answer from a
 // server that has gone silent, before it is given up.
-constexpr const char* ConnectSeconds = "5";
+constexpr const char* ConnectSeconds = "2";
 constexpr const char* SilentMilliseconds = "15000";
-constexpr auto RetryAfter = std::chrono::seconds(1);
+constexpr auto FirstRetry = std::chrono::seconds(1);
+constexpr auto LongestRetry = std::chrono::seconds(8);
 
 // One row written: a new game (its six fields, the names as bytes) or a change (five).
 struct Row {
@@ -71,6 +74,7 @@ struct PostgresStore final : GameStore {
     std::string address;
     PGconn* connection = nullptr;
     Clock::time_point nextTry{};
+    Clock::duration retryWait = FirstRetry;  // after the next attempt, when it fails
     bool down = false;        // told on standard error once an outage
     // A write whose commit was under way when the connection went: its client was
     // refused, so once connected again it must not be in the database.
@@ -85,6 +89,7 @@ struct PostgresStore final : GameStore {
     bool Connect();
     void Disconnect();
     bool Reconnect();
+    void WaitBeforeRetry();
     bool UpgradeLayout();
     PGresult* Run(const char* sql, const Row& row);
     bool Commit(const Row& row);
@@ -124,7 +129,13 @@ bool PostgresStore::Connect() {
     PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
     if (down) std::fprintf(stderr, "zirvanel-server: database: connected again\n");
     down = false;
+    retryWait = FirstRetry;
     return true;
+}
+
+void PostgresStore::WaitBeforeRetry() {
+    nextTry = Clock::now() + retryWait;
+    retryWait = std::min<Clock::duration>(2 * retryWait, LongestRetry);
 }
 
 void PostgresStore::Disconnect() {
@@ -135,8 +146,10 @@ void PostgresStore::Disconnect() {
 bool PostgresStore::Reconnect() {
     if (connection) return true;
     if (Clock::now() < nextTry) return false;
-    nextTry = Clock::now() + RetryAfter;
-    if (!Connect()) return false;
+    if (!Connect()) {
+        WaitBeforeRetry();
+        return false;
+    }
     if (doubt) {
         PGresult* result = Run(doubt->isGame ? ForgetGame : ForgetChange, *doubt);
         const bool forgotten = PQresultStatus(result) == PGRES_COMMAND_OK;
@@ -144,6 +157,7 @@ bool PostgresStore::Reconnect() {
         if (!forgotten) {
             Report("cannot take back a write of unknown outcome");
             Disconnect();
+            WaitBeforeRetry();
             return false;
         }
         doubt.reset();
@@ -200,7 +214,7 @@ bool PostgresStore::Commit(const Row& row) {
         Disconnect();
     }
     doubt = row;
-    nextTry = Clock::now() + RetryAfter;
+    WaitBeforeRetry();
     return false;
 }
 
