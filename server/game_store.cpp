@@ -105,7 +105,7 @@ struct SqliteStore final : GameStore {
     bool StoreNewGame(const OnlineGame& game, int64_t createdAt) override;
     bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player,
                      const PlayerMove& move) override;
-    void LoadStoredGames(std::vector<OnlineGame>& games) override;
+    bool LoadStoredGames(std::vector<OnlineGame>& games) override;
 };
 
 }  // namespace
@@ -167,16 +167,17 @@ bool SqliteStore::StoreChange(const OnlineGame& game, int64_t version, ChangeKin
     return Finish(insertChange, "cannot keep a change");
 }
 
-void SqliteStore::LoadStoredGames(std::vector<OnlineGame>& games) {
+bool SqliteStore::LoadStoredGames(std::vector<OnlineGame>& games) {
     sqlite3_stmt* list = nullptr;
     sqlite3_stmt* changes = nullptr;
+    int status = SQLITE_ERROR;
     if (sqlite3_prepare_v2(database, "SELECT id, watch, players, names, tokens FROM games ORDER BY created, id", -1, &list,
                            nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(database, "SELECT version, kind, player, holes FROM changes WHERE game = ? ORDER BY version",
                            -1, &changes, nullptr) != SQLITE_OK) {
         Report("cannot read the games");
     } else {
-        while (sqlite3_step(list) == SQLITE_ROW) {
+        while ((status = sqlite3_step(list)) == SQLITE_ROW) {
             OnlineGame game;
             if (!ReadStoredGame(ColumnText(list, 0), ColumnText(list, 1), sqlite3_column_int64(list, 2),
                                 ColumnText(list, 3), ColumnText(list, 4), game)) {
@@ -184,15 +185,22 @@ void SqliteStore::LoadStoredGames(std::vector<OnlineGame>& games) {
                 continue;
             }
             BindText(changes, 1, game.id.view());
-            while (sqlite3_step(changes) == SQLITE_ROW &&
+            int step;
+            while ((step = sqlite3_step(changes)) == SQLITE_ROW &&
                    ReplayStoredChange(game, sqlite3_column_int64(changes, 0), sqlite3_column_int64(changes, 1),
                                       sqlite3_column_int64(changes, 2), ColumnText(changes, 3))) {
+            }
+            if (step != SQLITE_ROW && step != SQLITE_DONE) {
+                status = step;
+                break;
             }
             sqlite3_reset(changes);
             sqlite3_clear_bindings(changes);
             games.push_back(std::move(game));
         }
     }
+    if (status != SQLITE_DONE) Report("cannot read the games");
     sqlite3_finalize(list);
     sqlite3_finalize(changes);
+    return status == SQLITE_DONE;
 }

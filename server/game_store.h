@@ -23,8 +23,9 @@ void CloseGameStore();
 // change is not made and nobody may be told of it).
 bool StoreNewGame(const OnlineGame& game, int64_t createdAt);
 bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move);
-// Every stored game as its changes leave it.
-void LoadStoredGames(std::vector<OnlineGame>& games);
+// Every stored game as its changes leave it (a game whose row cannot be read is left
+// out, and said); false, said, when the database fails before it has given them all.
+bool LoadStoredGames(std::vector<OnlineGame>& games);
 
 // Whether --db names a PostgreSQL server rather than a file.
 bool IsPostgresAddress(std::string_view where);
@@ -37,7 +38,7 @@ struct GameStore {
     virtual bool StoreNewGame(const OnlineGame& game, int64_t createdAt) = 0;
     virtual bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player,
                              const PlayerMove& move) = 0;
-    virtual void LoadStoredGames(std::vector<OnlineGame>& games) = 0;
+    virtual bool LoadStoredGames(std::vector<OnlineGame>& games) = 0;
 };
 
 // Each null, with a report on standard error, when the database cannot be opened.

@@ -734,7 +734,10 @@ int RunServer(const ServerSettings& given) {
     network = &context;
 
     std::vector<OnlineGame> stored;
-    LoadStoredGames(stored);
+    if (!LoadStoredGames(stored)) {
+        CloseGameStore();
+        return 1;
+    }
     for (OnlineGame& game : stored) OpenRoom(std::move(game));
     stored.clear();
 

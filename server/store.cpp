@@ -46,7 +46,7 @@ bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16
     return store->StoreChange(game, version, kind, player, move);
 }
 
-void LoadStoredGames(std::vector<OnlineGame>& games) { store->LoadStoredGames(games); }
+bool LoadStoredGames(std::vector<OnlineGame>& games) { return store->LoadStoredGames(games); }
 
 std::string StoredNames(const OnlineGame& game) {
     std::string names;

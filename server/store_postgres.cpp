@@ -84,7 +84,7 @@ struct PostgresStore final : GameStore {
     bool StoreNewGame(const OnlineGame& game, int64_t createdAt) override;
     bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player,
                      const PlayerMove& move) override;
-    void LoadStoredGames(std::vector<OnlineGame>& games) override;
+    bool LoadStoredGames(std::vector<OnlineGame>& games) override;
 
     bool Connect();
     void Disconnect();
@@ -278,13 +278,13 @@ std::string_view FieldOf(const PGresult* result, int row, int column) {
     return {PQgetvalue(result, row, column), static_cast<size_t>(PQgetlength(result, row, column))};
 }
 
-void PostgresStore::LoadStoredGames(std::vector<OnlineGame>& games) {
-    if (!Reconnect()) return;
+bool PostgresStore::LoadStoredGames(std::vector<OnlineGame>& games) {
+    if (!Reconnect()) return false;
     PGresult* list = PQexec(connection, "SELECT id, watch, players, names, tokens FROM games ORDER BY created, id");
     if (PQresultStatus(list) != PGRES_TUPLES_OK) {
         Report("cannot read the games");
         PQclear(list);
-        return;
+        return false;
     }
     std::unordered_map<std::string, size_t> indexOf;
     for (int i = 0; i < PQntuples(list); ++i) {
@@ -309,8 +309,9 @@ void PostgresStore::LoadStoredGames(std::vector<OnlineGame>& games) {
     if (!PQsendQuery(connection, "SELECT game, version, kind, player, holes FROM changes ORDER BY game, version") ||
         !PQsetSingleRowMode(connection)) {
         Report("cannot read the changes");
-        return;
+        return false;
     }
+    bool read = true;
     while (PGresult* result = PQgetResult(connection)) {
         const ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_SINGLE_TUPLE) {
@@ -321,9 +322,11 @@ void PostgresStore::LoadStoredGames(std::vector<OnlineGame>& games) {
                                                           std::atoll(PQgetvalue(result, 0, 3)), FieldOf(result, 0, 4));
         } else if (status != PGRES_TUPLES_OK) {
             Report("cannot read the changes");
+            read = false;
         }
         PQclear(result);
     }
+    return read;
 }
 
 }  // namespace

@@ -373,7 +373,7 @@ TEST_P(EachGameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhe
 
     ASSERT_TRUE(OpenGameStore(database.c_str()));
     std::vector<OnlineGame> games;
-    LoadStoredGames(games);
+    ASSERT_TRUE(LoadStoredGames(games));
     CloseGameStore();
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(games[0].id.view(), G);

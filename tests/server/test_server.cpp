@@ -202,7 +202,7 @@ TEST_P(ServerOnEachStore, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase)
     EXPECT_EQ(t.server.Stop(SIGTERM), 0);
     ASSERT_TRUE(OpenGameStore(database.c_str()));
     std::vector<OnlineGame> stored;
-    LoadStoredGames(stored);
+    ASSERT_TRUE(LoadStoredGames(stored));
     CloseGameStore();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].version, t.game.mirror.version);
