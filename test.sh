@@ -19,6 +19,9 @@ TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst
 # The fullscreen tests: a small window manager, and xprop for the window's icon; the
 # French keyboard's test: setxkbmap.
 TestPackages+=(openbox x11-utils x11-xkb-utils)
+# The server's tests on PostgreSQL: its initdb and pg_ctl make a cluster of each test's
+# own (the cluster the package sets up is not used).
+TestPackages+=(postgresql)
 
 # The web page: Debian's emscripten builds it (with the QR code encoder of the online
 # invitations), Debian's chromium plays it, driven from Python over the DevTools

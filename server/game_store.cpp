@@ -1,4 +1,4 @@
-// The games' database.
+// The games kept in an SQLite file.
 #include "server/game_store.h"
 
 #include <fcntl.h>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -14,7 +15,11 @@ sqlite3* database = nullptr;
 sqlite3_stmt* insertGame = nullptr;
 sqlite3_stmt* insertChange = nullptr;
 
-constexpr const char* Schema =
+// The database's layout, a step a version: a database at version n is brought up to
+// date by the steps after its n-th. A database made before the version table has the
+// tables of the first step, which makes nothing new there.
+constexpr const char* LayoutSteps[] = {
+    // 1: the games and their changes.
     "CREATE TABLE IF NOT EXISTS games("
     "  id TEXT PRIMARY KEY,"
     "  watch TEXT NOT NULL,"
@@ -30,7 +35,9 @@ constexpr const char* Schema =
     "  player INTEGER NOT NULL,"
     "  holes TEXT NOT NULL,"      // the move's holes, each followed by a blank
     "  PRIMARY KEY(game, version)"
-    ") WITHOUT ROWID;";
+    ") WITHOUT ROWID;",
+};
+constexpr int64_t LayoutVersion = std::size(LayoutSteps);
 
 void Report(const char* what) {
     std::fprintf(stderr, "zirvanel-server: database: %s: %s\n", what, database ? sqlite3_errmsg(database) : "no database");
@@ -62,106 +69,30 @@ std::string_view ColumnText(sqlite3_stmt* statement, int column) {
     return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))) : std::string_view();
 }
 
-// The fields of a stored game, cut at their separators; false when one is not as written.
-bool ReadStoredGame(sqlite3_stmt* row, OnlineGame& game) {
-    const std::string_view id = ColumnText(row, 0);
-    const std::string_view watch = ColumnText(row, 1);
-    const int64_t players = sqlite3_column_int64(row, 2);
-    if (!IsSecretText(id) || !IsSecretText(watch) || !(players == 2 || players == 3 || players == 4 || players == 6))
-        return false;
-    NameTable names{};
-    std::string_view rest = ColumnText(row, 3);
-    for (int i = 1; i <= players; ++i) {
-        const size_t end = rest.find('\0');
-        if (end == std::string_view::npos || end == 0 || end > NameLength) return false;
-        names[i].assign(rest.substr(0, end));
-        rest.remove_prefix(end + 1);
+// The layout brought up to date in one transaction; false, said, when it cannot be or
+// when the database is of a newer server than this one (left as it is).
+bool UpgradeLayout() {
+    if (!Execute("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL);")) return false;
+    int64_t version = 0;
+    sqlite3_stmt* read = nullptr;
+    bool done = sqlite3_prepare_v2(database, "SELECT max(version) FROM schema_version", -1, &read, nullptr) == SQLITE_OK &&
+                sqlite3_step(read) == SQLITE_ROW;
+    if (done) version = sqlite3_column_int64(read, 0);
+    sqlite3_finalize(read);
+    if (done && version > LayoutVersion) {
+        std::fprintf(stderr, "zirvanel-server: database: its layout is version %lld, of a newer server (this one knows %lld)\n",
+                     static_cast<long long>(version), static_cast<long long>(LayoutVersion));
+        done = false;
     }
-    StartOnlineGame(game, static_cast<int16_t>(players), names);
-    game.id.assign(id);
-    game.watchKey.assign(watch);
-    rest = ColumnText(row, 4);
-    for (int i = 1; i <= players; ++i) {
-        const size_t end = rest.find(',');
-        if (end == std::string_view::npos || (end != 0 && !IsSecretText(rest.substr(0, end)))) return false;
-        game.tokens[i].assign(rest.substr(0, end));
-        rest.remove_prefix(end + 1);
-    }
-    return true;
+    for (int64_t step = version; done && step < LayoutVersion; ++step) done = Execute(LayoutSteps[step]);
+    if (done && version != LayoutVersion)
+        done = Execute(("DELETE FROM schema_version; INSERT INTO schema_version VALUES(" + std::to_string(LayoutVersion) + ");").c_str());
+    if (done && Execute("COMMIT")) return true;
+    Execute("ROLLBACK");
+    return false;
 }
 
-bool ReadHoles(std::string_view text, PlayerMove& move) {
-    move.count = 0;
-    while (!text.empty()) {
-        const size_t end = text.find(' ');
-        if (end == std::string_view::npos || end == 0 || end > 3 || move.count == MaxMoveHoles) return false;
-        int hole = 0;
-        for (char c : text.substr(0, end)) {
-            if (c < '0' || c > '9') return false;
-            hole = hole * 10 + (c - '0');
-        }
-        if (hole < 1 || hole > HoleCount) return false;
-        move.holes[++move.count] = static_cast<int16_t>(hole);
-        text.remove_prefix(end + 1);
-    }
-    return true;
-}
-
-// The game's changes made again in their order; a change the game refuses (a
-// database written by hand) ends the game's story there, and says so.
-void ReplayChanges(sqlite3_stmt* changes, OnlineGame& game) {
-    BindText(changes, 1, game.id.view());
-    while (sqlite3_step(changes) == SQLITE_ROW) {
-        const int64_t version = sqlite3_column_int64(changes, 0);
-        const int64_t kind = sqlite3_column_int64(changes, 1);
-        const int64_t player = sqlite3_column_int64(changes, 2);
-        PlayerMove move;
-        Reason why;
-        bool made = version == game.version + 1 && player >= 1 && player <= game.playerCount;
-        if (made && kind == MoveChange && ReadHoles(ColumnText(changes, 3), move) &&
-            CheckOnlineMove(game, static_cast<int16_t>(player), move, why)) {
-            MakeOnlineMove(game, static_cast<int16_t>(player), move);
-        } else if (made && kind == UndoChange && CheckOnlineUndo(game, static_cast<int16_t>(player), why)) {
-            UndoOnlineMove(game);
-        } else {
-            std::fprintf(stderr, "zirvanel-server: database: game %.8s... stops at version %lld, its next change cannot be made\n",
-                         game.id.bytes, static_cast<long long>(game.version));
-            break;
-        }
-    }
-    sqlite3_reset(changes);
-    sqlite3_clear_bindings(changes);
-}
-
-}  // namespace
-
-bool OpenGameStore(const char* path) {
-    // The seats' tokens are in it: a new database is for the server's user alone (its
-    // log files take the same rights).
-    const int made = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (made >= 0) close(made);
-    if (sqlite3_open_v2(path, &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-        Report("cannot open");
-        CloseGameStore();
-        return false;
-    }
-    sqlite3_busy_timeout(database, 5000);
-    // With the write-ahead log a commit is in the log file once sqlite3_step returns:
-    // a killed server loses nothing it has told; a power cut may lose the last moments.
-    if (!Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !Execute(Schema) ||
-        sqlite3_prepare_v2(database, "INSERT INTO games(id, watch, players, names, tokens, created) VALUES(?,?,?,?,?,?)",
-                           -1, &insertGame, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(database, "INSERT INTO changes(game, version, kind, player, holes) VALUES(?,?,?,?,?)", -1,
-                           &insertChange, nullptr) != SQLITE_OK) {
-        Report("cannot set up");
-        CloseGameStore();
-        return false;
-    }
-    return true;
-}
-
-void CloseGameStore() {
+void CloseDatabase() {
     sqlite3_finalize(insertGame);
     sqlite3_finalize(insertChange);
     insertGame = insertChange = nullptr;
@@ -169,7 +100,43 @@ void CloseGameStore() {
     database = nullptr;
 }
 
-bool StoreNewGame(const OnlineGame& game, int64_t createdAt) {
+struct SqliteStore final : GameStore {
+    ~SqliteStore() override { CloseDatabase(); }
+    bool StoreNewGame(const OnlineGame& game, int64_t createdAt) override;
+    bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player,
+                     const PlayerMove& move) override;
+    bool LoadStoredGames(std::vector<OnlineGame>& games) override;
+};
+
+}  // namespace
+
+std::unique_ptr<GameStore> OpenSqliteStore(const char* path) {
+    // The seats' tokens are in it: a new database is for the server's user alone (its
+    // log files take the same rights).
+    const int made = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (made >= 0) close(made);
+    if (sqlite3_open_v2(path, &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        Report("cannot open");
+        CloseDatabase();
+        return nullptr;
+    }
+    sqlite3_busy_timeout(database, 5000);
+    // With the write-ahead log a commit is in the log file once sqlite3_step returns:
+    // a killed server loses nothing it has told; a power cut may lose the last moments.
+    if (!Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !UpgradeLayout() ||
+        sqlite3_prepare_v2(database, "INSERT INTO games(id, watch, players, names, tokens, created) VALUES(?,?,?,?,?,?)",
+                           -1, &insertGame, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(database, "INSERT INTO changes(game, version, kind, player, holes) VALUES(?,?,?,?,?)", -1,
+                           &insertChange, nullptr) != SQLITE_OK) {
+        Report("cannot set up");
+        CloseDatabase();
+        return nullptr;
+    }
+    return std::make_unique<SqliteStore>();
+}
+
+bool SqliteStore::StoreNewGame(const OnlineGame& game, int64_t createdAt) {
     std::string names, tokens;
     for (int i = 1; i <= game.playerCount; ++i) {
         names.append(game.names[i].view());
@@ -186,7 +153,7 @@ bool StoreNewGame(const OnlineGame& game, int64_t createdAt) {
     return Finish(insertGame, "cannot keep a new game");
 }
 
-bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move) {
+bool SqliteStore::StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move) {
     std::string holes;
     for (int i = 1; kind == MoveChange && i <= move.count; ++i) {
         holes += std::to_string(move.holes[i]);
@@ -200,25 +167,40 @@ bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16
     return Finish(insertChange, "cannot keep a change");
 }
 
-void LoadStoredGames(std::vector<OnlineGame>& games) {
+bool SqliteStore::LoadStoredGames(std::vector<OnlineGame>& games) {
     sqlite3_stmt* list = nullptr;
     sqlite3_stmt* changes = nullptr;
+    int status = SQLITE_ERROR;
     if (sqlite3_prepare_v2(database, "SELECT id, watch, players, names, tokens FROM games ORDER BY created, id", -1, &list,
                            nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(database, "SELECT version, kind, player, holes FROM changes WHERE game = ? ORDER BY version",
                            -1, &changes, nullptr) != SQLITE_OK) {
         Report("cannot read the games");
     } else {
-        while (sqlite3_step(list) == SQLITE_ROW) {
+        while ((status = sqlite3_step(list)) == SQLITE_ROW) {
             OnlineGame game;
-            if (!ReadStoredGame(list, game)) {
+            if (!ReadStoredGame(ColumnText(list, 0), ColumnText(list, 1), sqlite3_column_int64(list, 2),
+                                ColumnText(list, 3), ColumnText(list, 4), game)) {
                 std::fprintf(stderr, "zirvanel-server: database: a game that cannot be read is left out\n");
                 continue;
             }
-            ReplayChanges(changes, game);
+            BindText(changes, 1, game.id.view());
+            int step;
+            while ((step = sqlite3_step(changes)) == SQLITE_ROW &&
+                   ReplayStoredChange(game, sqlite3_column_int64(changes, 0), sqlite3_column_int64(changes, 1),
+                                      sqlite3_column_int64(changes, 2), ColumnText(changes, 3))) {
+            }
+            if (step != SQLITE_ROW && step != SQLITE_DONE) {
+                status = step;
+                break;
+            }
+            sqlite3_reset(changes);
+            sqlite3_clear_bindings(changes);
             games.push_back(std::move(game));
         }
     }
+    if (status != SQLITE_DONE) Report("cannot read the games");
     sqlite3_finalize(list);
     sqlite3_finalize(changes);
+    return status == SQLITE_DONE;
 }

@@ -23,8 +23,12 @@ constexpr const char* Usage =
     "                               a reverse proxy that gives TLS)\n"
     "  --site DIR                   the folder of the page to serve (none by default:\n"
     "                               the WebSocket alone)\n"
-    "  --db FILE                    the database of the games (zirvanel-games.db); every\n"
-    "                               game in it goes on after a restart\n"
+    "  --db FILE                    the database of the games, an SQLite file\n"
+    "                               (zirvanel-games.db); every game in it goes on after\n"
+    "                               a restart\n"
+    "  --db postgresql://USER@HOST:PORT/DATABASE\n"
+    "                               the games in PostgreSQL instead (libpq's address,\n"
+    "                               ?options too; the password best in ~/.pgpass)\n"
     "  --away-seconds S             how long a player may be without a connection on his\n"
     "                               turn before the computer plays for him (60)\n"
     "  --connections-per-address N  connections one address may hold at once (32)\n"
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
         } else if (TakeValue(argc, argv, i, "--site", value)) {
             settings.site = value;
         } else if (TakeValue(argc, argv, i, "--db", value)) {
-            if (value.empty()) Refuse("no database file", "--db");
+            if (value.empty()) Refuse("no database file or address", "--db");
             settings.database = value;
         } else if (TakeValue(argc, argv, i, "--away-seconds", value)) {
             if (!ReadNumber(value, 1, 86400, settings.awaySeconds)) Refuse("not a count of seconds (1 to 86400)", value.c_str());

@@ -49,6 +49,8 @@ constexpr auto IdleTimeout = std::chrono::seconds(60);
 constexpr size_t MaxQueuedMessages = 1024;
 // The computer's level for a person away on his turn.
 constexpr int AwayLevel = 3;
+// How long a computer's move the database refused waits before it is tried again.
+constexpr auto StoreRetryWait = std::chrono::seconds(1);
 
 class Connection;
 
@@ -376,7 +378,14 @@ void MakeComputerMove(const std::string& id, int64_t version, int16_t player, co
                 MakeMoveInRoom(room, player, listed))
                 return;
         }
-        return;  // the database refused it: asked again when a player comes back to the game
+        // The database refused it (down, or restarting): the computer is asked again in
+        // a while, whoever is connected.
+        room.awayTimer->expires_after(StoreRetryWait);
+        room.awayTimer->async_wait([id](beast::error_code error) {
+            const auto again = rooms.find(id);
+            if (!error && again != rooms.end()) PlanTurn(again->second);
+        });
+        return;
     }
     PlanTurn(room);
 }
@@ -809,7 +818,10 @@ int RunServer(const ServerSettings& given) {
     network = &context;
 
     std::vector<OnlineGame> stored;
-    LoadStoredGames(stored);
+    if (!LoadStoredGames(stored)) {
+        CloseGameStore();
+        return 1;
+    }
     for (OnlineGame& game : stored) OpenRoom(std::move(game));
     stored.clear();
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,13 +55,15 @@ struct ServerProcess {
 
     // Starts the server and waits for the line that tells its port; false when it
     // does not come.
-    bool Start(const std::filesystem::path& database, std::vector<std::string> options = {}) {
+    bool Start(const std::string& database, std::vector<std::string> options = {}) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return false;
-        std::vector<std::string> words = {ZIRVANEL_SERVER, "--port", "0", "--db", database.string()};
+        std::vector<std::string> words = {ZIRVANEL_SERVER, "--port", "0", "--db", database};
         words.insert(words.end(), options.begin(), options.end());
         pid = fork();
         if (pid == 0) {
+            // A test that crashes takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(pipeEnds[1], 1);
             close(pipeEnds[0]);
             close(pipeEnds[1]);

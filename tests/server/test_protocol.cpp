@@ -9,6 +9,7 @@
 #include "server/game_store.h"
 #include "server/online_game.h"
 #include "server/protocol.h"
+#include "tests/server/postgres_cluster.h"
 
 namespace {
 
@@ -307,14 +308,42 @@ namespace {
 
 // ---- The database -------------------------------------------------------------------
 
-TEST(GameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBreaks) {
-    std::string folder = (std::filesystem::temp_directory_path() / "zirvanel-store-test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const std::string database = folder + "/games.db";
+// Each store, empty: a file, or a PostgreSQL cluster of the test's own.
+class EachGameStore : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (!GetParam()) {
+            database = folder + "/games.db";
+            return;
+        }
+        const std::string why = cluster.Start();
+        ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+        database = cluster.Address();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string folder = MakeFolder();
+    server_test::PostgresCluster cluster;
+    std::string database;
+
+    static std::string MakeFolder() {
+        std::string folder = (std::filesystem::temp_directory_path() / "zirvanel-store-test.XXXXXX").string();
+        if (!mkdtemp(folder.data())) std::abort();
+        return folder;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, EachGameStore, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "PostgreSQL" : "SQLite";
+});
+
+TEST_P(EachGameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBreaks) {
     ASSERT_TRUE(OpenGameStore(database.c_str()));
     // Only the server's user may read the tokens.
-    EXPECT_EQ(std::filesystem::status(database).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (!GetParam()) {
+        EXPECT_EQ(std::filesystem::status(database).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
 
     OnlineGame kept = NewGame();
     kept.id.assign(G);
@@ -344,7 +373,7 @@ TEST(GameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBr
 
     ASSERT_TRUE(OpenGameStore(database.c_str()));
     std::vector<OnlineGame> games;
-    LoadStoredGames(games);
+    ASSERT_TRUE(LoadStoredGames(games));
     CloseGameStore();
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(games[0].id.view(), G);
@@ -358,7 +387,6 @@ TEST(GameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBr
     EXPECT_EQ(games[0].names[1].view(), "Ann");
     EXPECT_EQ(games[1].version, 1);
     EXPECT_EQ(games[1].board, broken.board);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

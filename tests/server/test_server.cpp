@@ -3,6 +3,8 @@
 // the limits of an address and the site's files.
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
 #include <boost/beast/http.hpp>
 #include <fstream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "computer/computer.h"
 #include "server/game_store.h"
 #include "server/online_game.h"
+#include "tests/server/postgres_cluster.h"
 #include "tests/server/server_client.h"
 
 namespace {
@@ -112,6 +115,32 @@ void ExpectStateOfMirror(const Message& state, const OnlineGame& mirror, int16_t
     for (int i = 1; i <= mirror.playerCount; ++i) EXPECT_EQ(state.playing[i], mirror.stillPlaying[i]);
 }
 
+enum class StoreKind { Sqlite, Postgres };
+
+// The tests that keep games run on each store, with a database of their own, empty: a
+// file in the test's folder, or a PostgreSQL cluster of the test's own.
+class ServerOnEachStore : public testing::TestWithParam<StoreKind> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == StoreKind::Sqlite) {
+            database = (folder.path / "games.db").string();
+            return;
+        }
+        const std::string why = cluster.Start();
+        ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+        database = cluster.Address();
+    }
+
+    TemporaryFolder folder;
+    PostgresCluster cluster;
+    std::string database;  // what the server's --db is given
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerOnEachStore, testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const testing::TestParamInfo<StoreKind>& info) {
+                             return info.param == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
+                         });
+
 // Two people's seats joined, and a watcher.
 struct TwoPeople {
     TemporaryFolder folder;
@@ -119,8 +148,8 @@ struct TwoPeople {
     Client ann, bob, watcher;
     Game game;
 
-    void Open(std::vector<std::string> options = {}) {
-        ASSERT_TRUE(server.Start(folder.path / "games.db", options));
+    void Open(const std::string& database, std::vector<std::string> options = {}) {
+        ASSERT_TRUE(server.Start(database, options));
         ASSERT_TRUE(ann.Connect(server.port));
         ASSERT_TRUE(bob.Connect(server.port));
         ASSERT_TRUE(watcher.Connect(server.port));
@@ -149,9 +178,9 @@ struct TwoPeople {
 
 constexpr int LongestGame = 3000;
 
-TEST(Server, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
+TEST_P(ServerOnEachStore, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
     TwoPeople t;
-    t.Open();
+    t.Open(database);
     for (int moves = 0; t.game.mirror.turn != 0 && moves < LongestGame && !testing::Test::HasFailure(); ++moves)
         t.PlayOneMove();
     ASSERT_FALSE(testing::Test::HasFailure());
@@ -171,9 +200,9 @@ TEST(Server, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
 
     // Stopped cleanly, the database holds the same game.
     EXPECT_EQ(t.server.Stop(SIGTERM), 0);
-    ASSERT_TRUE(OpenGameStore((t.folder.path / "games.db").c_str()));
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
     std::vector<OnlineGame> stored;
-    LoadStoredGames(stored);
+    ASSERT_TRUE(LoadStoredGames(stored));
     CloseGameStore();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].version, t.game.mirror.version);
@@ -181,10 +210,9 @@ TEST(Server, TwoPeoplePlayAWholeGameSeenByBothAndKeptInTheDatabase) {
     EXPECT_EQ(stored[0].board, t.game.mirror.board);
 }
 
-TEST(Server, ComputerSeatsArePlayedByTheServer) {
-    TemporaryFolder folder;
+TEST_P(ServerOnEachStore, ComputerSeatsArePlayedByTheServer) {
     ServerProcess server;
-    ASSERT_TRUE(server.Start(folder.path / "games.db"));
+    ASSERT_TRUE(server.Start(database));
     Client creator, watcher;
     ASSERT_TRUE(creator.Connect(server.port));
     ASSERT_TRUE(watcher.Connect(server.port));
@@ -252,9 +280,9 @@ TEST(Server, ComputerSeatsArePlayedByTheServer) {
     }
 }
 
-TEST(Server, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
+TEST_P(ServerOnEachStore, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
     TwoPeople t;
-    t.Open();
+    t.Open(database);
     t.PlayOneMove();
     t.ann.Close();
     EXPECT_TRUE(t.bob.AwaitSeats([](const SeatTable& seats) { return !seats[1].connected && seats[2].connected; }));
@@ -273,10 +301,9 @@ TEST(Server, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
     ExpectMovedEverywhere({&back, &t.bob, &t.watcher}, t.game, 1, &move);
 }
 
-TEST(Server, EveryAcknowledgedMoveOutlivesAKilledServer) {
+TEST_P(ServerOnEachStore, EveryAcknowledgedMoveOutlivesAKilledServer) {
     TwoPeople t;
-    t.Open();
-    const std::filesystem::path database = t.folder.path / "games.db";
+    t.Open(database);
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 6; ++i) t.PlayOneMove();
         ASSERT_FALSE(testing::Test::HasFailure());
@@ -308,10 +335,9 @@ TEST(Server, EveryAcknowledgedMoveOutlivesAKilledServer) {
     t.PlayOneMove();
 }
 
-TEST(Server, AnAwayPlayerIsPlayedByTheComputerUntilHeIsBack) {
-    TemporaryFolder folder;
+TEST_P(ServerOnEachStore, AnAwayPlayerIsPlayedByTheComputerUntilHeIsBack) {
     ServerProcess server;
-    ASSERT_TRUE(server.Start(folder.path / "games.db", {"--away-seconds", "1"}));
+    ASSERT_TRUE(server.Start(database, {"--away-seconds", "1"}));
     Client ann;
     ASSERT_TRUE(ann.Connect(server.port));
     Game game = CreateGame(ann, {"Ann", "Bob"});
@@ -342,6 +368,84 @@ TEST(Server, AnAwayPlayerIsPlayedByTheComputerUntilHeIsBack) {
     ExpectMovedEverywhere({&ann, &bob}, game, 2, &move);
 }
 
+// PostgreSQL stopped and started again in the middle of a game, as an operator
+// restarts it: while it is down a move is refused with a word that says so, and
+// nothing is told; once it is back the same move is taken, the computer playing for a
+// player away goes on by itself, and every move told is kept.
+TEST(ServerOnPostgres, AMoveIsRefusedWhileTheDatabaseIsDownAndPlayGoesOnOnceItIsBack) {
+    PostgresCluster cluster;
+    const std::string why = cluster.Start();
+    ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+    TwoPeople t;
+    t.Open(cluster.Address(), {"--away-seconds", "1"});
+    for (int i = 0; i < 3; ++i) t.PlayOneMove();
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // The server's connection cut under it: the next new game, and the next move, is
+    // made on a new one.
+    auto cutTheServersConnection = [&] {
+        PGconn* admin = PQconnectdb(cluster.Address().c_str());
+        PGresult* cut = PQexec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                      "WHERE application_name = 'zirvanel-server'");
+        EXPECT_EQ(PQresultStatus(cut), PGRES_TUPLES_OK) << PQerrorMessage(admin);
+        EXPECT_EQ(PQntuples(cut), 1);
+        PQclear(cut);
+        PQfinish(admin);
+    };
+    Client other;
+    ASSERT_TRUE(other.Connect(t.server.port));
+    cutTheServersConnection();
+    const Game second = CreateGame(other, {"Cy", "*2"});
+    cutTheServersConnection();
+    t.PlayOneMove();
+
+    ASSERT_TRUE(cluster.Stop());
+    const PlayerMove move = ChooseMove(t.game.mirror);
+    t.ann.Send(Move(t.game.mirror.version, move));
+    Message answer = t.ann.ReceiveSkippingSeats();
+    EXPECT_EQ(answer.type, RefusedMessage);
+    EXPECT_EQ(Text(answer.why.view()), "the server cannot keep the move");
+    other.Send(Create({"Cy", "Di"}));
+    answer = other.ReceiveSkippingSeats();
+    EXPECT_EQ(answer.type, RefusedMessage);
+    EXPECT_EQ(Text(answer.why.view()), "the server cannot keep a new game");
+
+    // Started again: the move sent again is taken once the server has its connection
+    // back, and told to everybody once.
+    ASSERT_TRUE(cluster.StartAgain());
+    for (int tries = 0; tries < 600; ++tries) {
+        t.ann.Send(Move(t.game.mirror.version, move));
+        answer = t.ann.ReceiveSkippingSeats();
+        if (answer.type != RefusedMessage || Text(answer.why.view()) != "the server cannot keep the move") break;
+        usleep(100000);
+    }
+    ASSERT_EQ(answer.type, MovedMessage) << answer.why.view();
+    EXPECT_EQ(answer.version, t.game.mirror.version + 1);
+    ExpectMovedEverywhere({&t.bob, &t.watcher}, t.game, 1, &move);
+
+    // Down again with Bob on turn, who leaves: the computer's move for him is refused
+    // while the database is down, and made once it is back, with nobody coming back.
+    ASSERT_TRUE(cluster.Stop());
+    t.bob.Close();
+    EXPECT_TRUE(t.ann.AwaitSeats([](const SeatTable& seats) { return seats[2].away; }));
+    usleep(1500000);  // for the computer's move to meet the database down
+    ASSERT_TRUE(cluster.StartAgain());
+    ExpectMovedEverywhere({&t.ann, &t.watcher}, t.game, 2, nullptr);
+    t.PlayOneMove({&t.ann, &t.watcher});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // Every move told is there after the server is killed and started again.
+    t.server.Stop(SIGKILL);
+    t.server = ServerProcess();
+    ASSERT_TRUE(t.server.Start(cluster.Address()));
+    ASSERT_TRUE(t.bob.Connect(t.server.port));
+    t.bob.Send(Join(t.game.created.game, t.game.created.tokens[2]));
+    ExpectStateOfMirror(t.bob.ReceiveSkippingSeats(), t.game.mirror, 2);
+    ASSERT_TRUE(other.Connect(t.server.port));
+    other.Send(Join(second.created.game, second.created.tokens[1]));
+    EXPECT_EQ(other.ReceiveSkippingSeats().type, StateMessage);
+}
+
 // A move of the player on turn's pieces that no rule allows: a piece of his to a far
 // empty hole.
 PlayerMove IllegalHop(const OnlineGame& game) {
@@ -363,9 +467,9 @@ PlayerMove OthersMove(const OnlineGame& game, int16_t other) {
     return moves[0];
 }
 
-TEST(Server, HostileMessagesAreRefusedAndChangeNothing) {
+TEST_P(ServerOnEachStore, HostileMessagesAreRefusedAndChangeNothing) {
     TwoPeople t;
-    t.Open();
+    t.Open(database);
     t.PlayOneMove();  // Bob is on turn
     const OnlineGame& mirror = t.game.mirror;
     const PlayerMove bobsMove = ChooseMove(mirror);
@@ -453,9 +557,9 @@ TEST(Server, HostileMessagesAreRefusedAndChangeNothing) {
     t.PlayOneMove();
 }
 
-TEST(Server, TheSameMoveSentTwiceIsMadeOnceAndAnOwnMoveCanBeTakenBack) {
+TEST_P(ServerOnEachStore, TheSameMoveSentTwiceIsMadeOnceAndAnOwnMoveCanBeTakenBack) {
     TwoPeople t;
-    t.Open();
+    t.Open(database);
     const PlayerMove move = ChooseMove(t.game.mirror);
     t.ann.Send(Move(0, move));
     t.ann.Send(Move(0, move));
@@ -478,10 +582,9 @@ TEST(Server, TheSameMoveSentTwiceIsMadeOnceAndAnOwnMoveCanBeTakenBack) {
     t.PlayOneMove();
 }
 
-TEST(Server, AnAddressHasItsLimitsOfConnectionsAndGames) {
-    TemporaryFolder folder;
+TEST_P(ServerOnEachStore, AnAddressHasItsLimitsOfConnectionsAndGames) {
     ServerProcess server;
-    ASSERT_TRUE(server.Start(folder.path / "games.db", {"--connections-per-address", "3", "--games-per-hour", "1"}));
+    ASSERT_TRUE(server.Start(database, {"--connections-per-address", "3", "--games-per-hour", "1"}));
     Client a, b, c, d;
     ASSERT_TRUE(a.Connect(server.port));
     ASSERT_TRUE(b.Connect(server.port));
@@ -654,8 +757,8 @@ TEST(Server, ItsOptionsAreToldByHelp) {
     TemporaryFolder folder;
     std::string out, err;
     EXPECT_EQ(RunWithOptions(folder, "--help", out, err), 0);
-    for (const char* option : {"--port", "--address", "--site", "--db", "--away-seconds", "--connections-per-address",
-                               "--games-per-hour", "--trusted-proxy", "--help"})
+    for (const char* option : {"--port", "--address", "--site", "--db", "postgresql://", "--away-seconds",
+                               "--connections-per-address", "--games-per-hour", "--trusted-proxy", "--help"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
     EXPECT_EQ(err, "");
     const struct {
@@ -680,6 +783,97 @@ TEST(Server, ItsOptionsAreToldByHelp) {
     // A database that cannot be made: exit code 1, and why.
     EXPECT_EQ(RunWithOptions(folder, "--port 0 --db " + (folder.path / "none" / "games.db").string(), out, err), 1);
     EXPECT_NE(err.find("database"), std::string::npos) << err;
+    // Nor a PostgreSQL server that does not answer.
+    EXPECT_EQ(RunWithOptions(folder, "--port 0 --db postgresql://zirvanel@127.0.0.1:1/games", out, err), 1);
+    EXPECT_NE(err.find("database: cannot connect"), std::string::npos) << err;
+}
+
+}  // namespace
+
+#include <sqlite3.h>
+
+namespace {
+
+// The version of the layout of an SQLite file; -1 when it has none.
+int64_t LayoutVersionOf(const std::filesystem::path& file) {
+    sqlite3* database = nullptr;
+    sqlite3_stmt* read = nullptr;
+    int64_t version = -1;
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(database, "SELECT version FROM schema_version", -1, &read, nullptr) == SQLITE_OK &&
+        sqlite3_step(read) == SQLITE_ROW)
+        version = sqlite3_column_int64(read, 0);
+    sqlite3_finalize(read);
+    sqlite3_close(database);
+    return version;
+}
+
+// A file made by the server before its layout had a version: two games, one of Ann and
+// Zoé thirteen changes on (a take-back among them), one of Cy, a computer and Éloïse
+// not begun.
+TEST(Server, AFileMadeBeforeTheVersionTableIsUpgradedInPlace) {
+    TemporaryFolder folder;
+    const std::filesystem::path database = folder.path / "games.db";
+    std::filesystem::copy_file(std::filesystem::path(ZIRVANEL_SOURCE_DIR) / "tests/server/data/games-before-versions.db",
+                               database);
+    EXPECT_EQ(LayoutVersionOf(database), -1);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(database));
+    EXPECT_NE(server.lines.find("2 games"), std::string::npos) << server.lines;
+    EXPECT_EQ(LayoutVersionOf(database), 1);
+
+    Game game;
+    game.created.game = Secret("7e059b83c40fe6b72841c30a2d1b52e0");
+    game.created.tokens[1] = Secret("9f21fe2e73855614482af9f1d72515e3");
+    game.created.tokens[2] = Secret("be5926c6f3812da9576894f228eb5664");
+    NameTable names{};
+    ASSERT_TRUE(ReadName("Ann", names[1]) && ReadName("Zoé", names[2]));
+    StartOnlineGame(game.mirror, 2, names);
+    game.mirror.id = game.created.game;
+    const char* changes[][2] = {{"1", "4 61 "},   {"1", ""},       {"1", "4 61 "},    {"2", "12 65 "}, {"1", "1 4 63 "},
+                                {"2", "11 64 62 "}, {"1", "5 64 "}, {"2", "14 12 78 "}, {"1", "42 87 "}, {"2", "16 71 "},
+                                {"1", "47 42 104 "}, {"2", "13 94 "}, {"1", "60 96 111 "}};
+    for (const auto& change : changes) {
+        const int64_t version = game.mirror.version + 1;
+        ASSERT_TRUE(ReplayStoredChange(game.mirror, version, version == 2 ? UndoChange : MoveChange, std::atoi(change[0]),
+                                       change[1]));
+    }
+    Client zoe;
+    ASSERT_TRUE(zoe.Connect(server.port));
+    zoe.Send(Join(game.created.game, game.created.tokens[2]));
+    const Message state = zoe.ReceiveSkippingSeats();
+    ExpectStateOfMirror(state, game.mirror, 2);
+    EXPECT_EQ(state.version, 13);
+    EXPECT_EQ(state.names[2], names[2]);
+    // The game goes on, and is there after a restart.
+    const PlayerMove move = ChooseMove(game.mirror);
+    zoe.Send(Move(game.mirror.version, move));
+    ExpectMovedEverywhere({&zoe}, game, 2, &move);
+    Client look;
+    ASSERT_TRUE(look.Connect(server.port));
+    look.Send(Watch(Secret("861882b7bc3f8ed0378179524d6500a3"), Secret("37b6f390fe95b0920836ec7edd166e33")));
+    const Message other = look.ReceiveSkippingSeats();
+    ASSERT_EQ(other.type, StateMessage);
+    EXPECT_EQ(other.players, 3);
+    EXPECT_EQ(other.version, 0);
+    EXPECT_TRUE(other.seats[2].computer);
+    server.Stop(SIGKILL);
+    server = ServerProcess();
+    ASSERT_TRUE(server.Start(database));
+    ASSERT_TRUE(zoe.Connect(server.port));
+    zoe.Send(Join(game.created.game, game.created.tokens[2]));
+    ExpectStateOfMirror(zoe.ReceiveSkippingSeats(), game.mirror, 2);
+    server.Stop(SIGTERM);
+
+    // A file of a newer server is left as it is, and the server says why it stops.
+    sqlite3* newer = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &newer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(newer, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(newer);
+    std::string out, err;
+    EXPECT_EQ(RunWithOptions(folder, "--port 0 --db " + database.string(), out, err), 1);
+    EXPECT_NE(err.find("of a newer server"), std::string::npos) << err;
+    EXPECT_EQ(LayoutVersionOf(database), 99);
 }
 
 }  // namespace
