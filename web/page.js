@@ -32,7 +32,8 @@
   // compiles, and read back once the code has its memory (a file written into the
   // folder before then is left empty); every sync of it goes through reconcileChanged
   // (below). The program starts without waiting for it, and waits for it after its
-  // first picture, before it touches a file (screen/web/backend.cpp).
+  // first picture, before it touches a file (screen/web/backend.cpp), together with the
+  // name of this tab's game in progress.
   Module.preRun = Module.preRun || [];
   Module.preInit = Module.preInit || [];
   var codeArrived = null;
@@ -42,14 +43,14 @@
     IDBFS.reconcile = reconcileChanged;
     FS.mkdir(Folder);
     FS.mount(IDBFS, {}, Folder);
-    Module.zirvanelFolderRead = codeReady.then(function () {
+    Module.zirvanelFolderRead = Promise.all([keptNumberClaimed, codeReady.then(function () {
       return new Promise(function (done) {
         FS.syncfs(true, function (error) {
           if (error) say('Ce navigateur ne garde pas les parties : elles seront perdues en quittant la page.');
           done();
         });
       });
-    });
+    })]);
   });
   var syncing = Promise.resolve();
   function persist() { return sync(false); }
@@ -95,16 +96,11 @@
   // ---- The game in progress of this tab: the first tab open keeps it in REPRISE.IND,
   // the next one, while the first is open, in REPRISE2.IND, and so on to REPRISE99.IND
   // (files/keepgame.h). Each name is held by a lock of the browser's, claimed by the
-  // page's head and let go with the tab; the program starts once it is claimed, and
-  // asks for its number.
+  // page's head and let go with the tab. The program starts without waiting for it:
+  // its first picture waits for the lock with the saved games (above), and the game
+  // asks for the number only after that, when it first keeps its game.
   var start = Module.zirvanelStart;
-  Module.preInit.push(function () {
-    addRunDependency('reprise');
-    start.keptNumber.then(function (n) {
-      Module.zirvanelKeptNumber = n;
-      removeRunDependency('reprise');
-    });
-  });
+  var keptNumberClaimed = start.keptNumber.then(function (n) { Module.zirvanelKeptNumber = n; });
 
   // ---- Online games (screen/web/online.cpp, flow/online.cpp). The page's address
   // names the online game it plays: #partie=G&jeton=T is the invitation link of one
