@@ -192,9 +192,10 @@
   function keepSeat(game, token) {
     link = { game: game, watch: '', tokens: [] };
     history.replaceState(null, '', pageAddress('#partie=' + game));
-    return keepToken(game, token, function () {});
+    return keepToken(game, token, listGames);
   }
   function showInvitation(name, game, secret) {
+    if (!name) keepWatchKey(game, secret);
     var box = document.createElement('div');
     box.className = 'invitation';
     var url = pageAddress(name ? '#partie=' + game + '&jeton=' + secret : '#partie=' + game + '&regarder=' + secret);
@@ -247,6 +248,15 @@
   function showOnlineStatus(lines) {
     $('etat-en-ligne').textContent = lines.replace(/\n$/, '');
     $('en-ligne').hidden = false;
+    if (link.game && shownGame !== link.game) {
+      shownGame = link.game;
+      showGames();
+    }
+    var turn = /^Au tour de (.*)$/m.exec(lines);
+    if (shownGame && games[shownGame] && games[shownGame].state && turn) {
+      games[shownGame].turnName = turn[1];
+      showGames();
+    }
   }
   function clearOnline() {
     $('invitations').textContent = '';
@@ -254,7 +264,156 @@
     $('en-ligne').hidden = true;
     if (/^#partie=/.test(location.hash)) history.replaceState(null, '', pageAddress(''));
     link = { game: '', watch: '', tokens: [] };
+    shownGame = '';
+    showGames();
   }
+
+  // ---- The list of the online games this device has seats in, beside the picture:
+  // each with its players and whose turn it is (or who won), as the server tells it
+  // on one connection of the list's own, a game after the other: the link to watch
+  // when this device made the game (nobody is told of a watcher), a seat's token
+  // otherwise. A game the server no longer knows leaves the list and the storage.
+  // A click opens the game as its link does. The list is asked for once the first
+  // picture is shown, when a seat is kept, and when the page is shown again.
+  var games = {};       // by game: { tokens, watch, state, turnName, unknown }
+  var shownGame = '';   // the game the program plays, whose turn its status tells
+  var ListAnswerMilliseconds = 5000;
+  function keepWatchKey(game, key) {
+    seatWork = seatWork.then(function () {
+      return new Promise(function (done) {
+        openSeats(function (base) {
+          if (base === null) { done(); return; }
+          var transaction = base.transaction(SeatStore, 'readwrite');
+          var store = transaction.objectStore(SeatStore);
+          var get = store.get(game);
+          get.onsuccess = function () {
+            if (get.result && get.result.watch !== key) store.put(Object.assign(get.result, { watch: key }));
+          };
+          transaction.oncomplete = transaction.onerror = transaction.onabort = function () { base.close(); done(); };
+        });
+      });
+    });
+  }
+  // The records of the storage, each { game, tokens, watch }; then() with none when it
+  // cannot be read.
+  function readSeatRecords(then) {
+    openSeats(function (base) {
+      if (base === null) { then([]); return; }
+      var all = base.transaction(SeatStore, 'readonly').objectStore(SeatStore).getAll();
+      all.onsuccess = function () { base.close(); then(all.result || []); };
+      all.onerror = function () { base.close(); then([]); };
+    });
+  }
+  function forgetGame(game) {
+    seatWork = seatWork.then(function () {
+      return new Promise(function (done) {
+        openSeats(function (base) {
+          if (base === null) { done(); return; }
+          var transaction = base.transaction(SeatStore, 'readwrite');
+          transaction.objectStore(SeatStore).delete(game);
+          transaction.oncomplete = transaction.onerror = transaction.onabort = function () { base.close(); done(); };
+        });
+      });
+    });
+  }
+  // Asks the server for each game in turn; then() once every game has its answer (its
+  // state, gone, or unknown when the server did not answer).
+  function askServer(records, then) {
+    var address = serverAddress(), socket = null, next = 0, timer = 0;
+    var finish = function () {
+      clearTimeout(timer);
+      if (socket !== null) { socket.onclose = socket.onerror = socket.onmessage = null; socket.close(); }
+      for (; next < records.length; ++next) games[records[next].game].unknown = true;
+      then();
+    };
+    var ask = function () {
+      clearTimeout(timer);
+      if (next === records.length) { finish(); return; }
+      var record = records[next];
+      socket.send(JSON.stringify(record.watch ? { type: 'watch', game: record.game, key: record.watch }
+                                              : { type: 'join', game: record.game, token: record.tokens[0] }));
+      timer = setTimeout(finish, ListAnswerMilliseconds);
+    };
+    if (!address || records.length === 0 || !window.WebSocket) { finish(); return; }
+    try { socket = new WebSocket(address); } catch (error) { finish(); return; }
+    timer = setTimeout(finish, ListAnswerMilliseconds);
+    socket.onopen = ask;
+    socket.onclose = socket.onerror = finish;
+    socket.onmessage = function (event) {
+      var message;
+      try { message = JSON.parse(event.data); } catch (error) { return; }
+      var record = records[next], entry = record && games[record.game];
+      if (!entry) return;
+      if (message.type === 'state' && message.game === record.game) {
+        entry.state = message;
+        entry.turnName = message.turn >= 1 ? message.names[message.turn - 1] : '';
+      } else if (message.type === 'refused' && /^no such (game|seat)$/.test(message.why)) {
+        delete games[record.game];
+        forgetGame(record.game);
+      } else if (message.type === 'refused' || message.type === 'error') {
+        entry.unknown = true;
+      } else {
+        return;
+      }
+      ++next;
+      ask();
+    };
+  }
+  var listing = false, listAgain = false;
+  function listGames() {
+    if (listing) { listAgain = true; return; }
+    listing = true;
+    readSeatRecords(function (records) {
+      var asked = records.filter(function (record) { return record.tokens && record.tokens.length > 0; });
+      var before = games;
+      games = {};
+      asked.forEach(function (record) {
+        games[record.game] = { tokens: record.tokens, state: null, turnName: '', unknown: false };
+        if (before[record.game] && before[record.game].state) {
+          games[record.game].state = before[record.game].state;
+          games[record.game].turnName = before[record.game].turnName;
+        }
+      });
+      showGames();
+      askServer(asked, function () {
+        showGames();
+        listing = false;
+        if (listAgain) { listAgain = false; listGames(); }
+      });
+    });
+  }
+  function gameLine(entry) {
+    var state = entry.state;
+    if (!state) return entry.unknown ? 'partie en ligne (le serveur ne r\u00e9pond pas)' : 'partie en ligne\u2026';
+    var line = state.names.join(', ');
+    if (state.turn === 0 && state.winner >= 1) return line + ' \u2013 gagn\u00e9e par ' + state.names[state.winner - 1];
+    if (state.turn === 0) return line + ' \u2013 termin\u00e9e';
+    return line + ' \u2013 au tour de ' + entry.turnName;
+  }
+  function showGames() {
+    var list = $('liste-en-ligne');
+    list.textContent = '';
+    Object.keys(games).forEach(function (game) {
+      var item = document.createElement('li');
+      item.dataset.partie = game;
+      var text = gameLine(games[game]);
+      if (game === shownGame) {
+        item.className = 'affichee';
+        item.textContent = text + ' (ici)';
+      } else {
+        item.appendChild(listButton(text, 'ouvrir', function () { openGame(game); }));
+      }
+      list.appendChild(item);
+    });
+    $('mes-parties').hidden = list.children.length === 0;
+  }
+  function openGame(game) {
+    history.replaceState(null, '', pageAddress('#partie=' + game));
+    location.reload();
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'visible' && firstFrame === false) listGames();
+  });
 
   // ---- The picture. The canvas has one pixel for each pixel of the screen under it.
   // At a whole factor each picture pixel is an even square block. Between whole
@@ -336,6 +495,7 @@
       firstFrame = false;
       performance.mark('zirvanel-first-frame');
       keepPageOffline();
+      setTimeout(listGames);
     }
   }
 
