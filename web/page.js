@@ -494,6 +494,7 @@
     if (firstFrame) {
       firstFrame = false;
       performance.mark('zirvanel-first-frame');
+      document.documentElement.classList.remove('avant-image');
       keepPageOffline();
       setTimeout(listGames);
     }
