@@ -388,6 +388,8 @@
     var line = state.names.join(', ');
     if (state.turn === 0 && state.winner >= 1) return line + ' \u2013 gagn\u00e9e par ' + state.names[state.winner - 1];
     if (state.turn === 0) return line + ' \u2013 termin\u00e9e';
+    // The first to finish has won; the others play on.
+    if (state.winner >= 1) line += ' \u2013 ' + state.names[state.winner - 1] + ' a gagn\u00e9';
     return line + ' \u2013 au tour de ' + entry.turnName;
   }
   function showGames() {
