@@ -275,10 +275,12 @@
   // otherwise. A game the server no longer knows leaves the list and the storage.
   // A click opens the game as its link does. The list is asked for once the first
   // picture is shown, when a seat is kept, and when the page is shown again.
-  var games = {};       // by game: { tokens, watch, state, turnName, unknown }
+  var games = {};       // by game: { tokens, state, turnName, unknown }
   var shownGame = '';   // the game the program plays, whose turn its status tells
   var ListAnswerMilliseconds = 5000;
-  function keepWatchKey(game, key) {
+  // Changes the game's record in the storage, after the changes asked for before:
+  // change(store, record), with no record when the storage has none for the game.
+  function changeSeatRecord(game, change) {
     seatWork = seatWork.then(function () {
       return new Promise(function (done) {
         openSeats(function (base) {
@@ -286,13 +288,21 @@
           var transaction = base.transaction(SeatStore, 'readwrite');
           var store = transaction.objectStore(SeatStore);
           var get = store.get(game);
-          get.onsuccess = function () {
-            if (get.result && get.result.watch !== key) store.put(Object.assign(get.result, { watch: key }));
-          };
+          get.onsuccess = function () { change(store, get.result); };
           transaction.oncomplete = transaction.onerror = transaction.onabort = function () { base.close(); done(); };
         });
       });
     });
+  }
+  function keepWatchKey(game, key) {
+    changeSeatRecord(game, function (store, record) {
+      if (!record || record.watch === key) return;
+      record.watch = key;
+      store.put(record);
+    });
+  }
+  function forgetGame(game) {
+    changeSeatRecord(game, function (store) { store.delete(game); });
   }
   // The records of the storage, each { game, tokens, watch }; then() with none when it
   // cannot be read.
@@ -304,25 +314,18 @@
       all.onerror = function () { base.close(); then([]); };
     });
   }
-  function forgetGame(game) {
-    seatWork = seatWork.then(function () {
-      return new Promise(function (done) {
-        openSeats(function (base) {
-          if (base === null) { done(); return; }
-          var transaction = base.transaction(SeatStore, 'readwrite');
-          transaction.objectStore(SeatStore).delete(game);
-          transaction.oncomplete = transaction.onerror = transaction.onabort = function () { base.close(); done(); };
-        });
-      });
-    });
-  }
   // Asks the server for each game in turn; then() once every game has its answer (its
   // state, gone, or unknown when the server did not answer).
   function askServer(records, then) {
-    var address = serverAddress(), socket = null, next = 0, timer = 0;
+    var address = serverAddress(), socket = null, next = 0, timer = 0, finished = false;
     var finish = function () {
+      if (finished) return;
+      finished = true;
       clearTimeout(timer);
-      if (socket !== null) { socket.onclose = socket.onerror = socket.onmessage = null; socket.close(); }
+      if (socket !== null) {
+        socket.onopen = socket.onclose = socket.onerror = socket.onmessage = null;
+        socket.close();
+      }
       for (; next < records.length; ++next) games[records[next].game].unknown = true;
       then();
     };
