@@ -14,6 +14,7 @@ namespace {
 
 Text<16> keptName(KeptGameFileName);  // REPRISE.IND until a claim says otherwise
 bool failureTold = false;             // since the last write that worked
+bool claimLater = false;              // the platform's claim is still to be asked for
 
 // The name of the kept game number n: REPRISE.IND, REPRISE2.IND ...
 Text<16> KeptGameName(int n) {
@@ -73,15 +74,26 @@ void TellKeepingFailed() {
     BackendTell(text);
 }
 
+// A claim the platform made later than the start: asked for once the game needs its
+// name.
+void SettleLaterClaim() {
+    if (!claimLater) return;
+    claimLater = false;
+    ClaimKeptGameName(BackendKeptGameNumber());
+}
+
 }  // namespace
 
 void ResetKeptGame() {
     keptName = Text<16>(KeptGameFileName);
     failureTold = false;
+    claimLater = false;
 }
 
 void ClaimKeptGameName(int claimedNumber) {
     failureTold = false;
+    claimLater = claimedNumber == KeptNumberLater;
+    if (claimLater) return;
     if (claimedNumber >= 1 && claimedNumber <= KeptGameNameCount) {
         keptName = KeptGameName(claimedNumber);
         return;
@@ -101,9 +113,13 @@ void ClaimKeptGameName(int claimedNumber) {
     keptName = anyLock ? Text<16>() : KeptGameName(1);
 }
 
-std::string_view OwnKeptGameName() { return keptName.view(); }
+std::string_view OwnKeptGameName() {
+    SettleLaterClaim();
+    return keptName.view();
+}
 
 void KeepGameInProgress() {
+    SettleLaterClaim();
     const std::string_view name = keptName.view();
     // Nobody asked for this write: it never goes through a link to the template or to
     // a file of another name, which a move would otherwise replace unseen.

@@ -16,8 +16,9 @@ constexpr int KeptGameNameCount = 99;
 // first of the kept games' names that no running copy holds, and holds it for the
 // whole run (a file lock beside it: REPRISE.IND itself is left as it is). A number
 // from 1 to KeptGameNameCount is a name the platform has claimed already (a page,
-// through the browser's locks); 0 leaves it to the file locks. Without a claim the
-// game is kept under REPRISE.IND.
+// through the browser's locks); 0 leaves it to the file locks; KeptNumberLater
+// (screen/backend.h) asks the platform again when the name is first needed. Without a
+// claim the game is kept under REPRISE.IND.
 void ClaimKeptGameName(int claimedNumber);
 // Back to the program's start, before its claim: REPRISE.IND, nothing said yet.
 void ResetKeptGame();

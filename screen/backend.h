@@ -57,7 +57,12 @@ void BackendAskText(bool asked);
 [[noreturn]] void BackendEnd(int code, std::string_view report);
 // Called once by the entry point before the game starts: the number of the kept
 // game's name (1 for REPRISE.IND, 2 for REPRISE2.IND ...) that the platform has
-// claimed for this copy, or 0 when the file locks are to share the names out.
+// claimed for this copy, or 0 when the file locks are to share the names out, or
+// KeptNumberLater while the platform's claim is still under way (the page, whose
+// browser answers its lock while the first picture is drawn): then it is called again
+// when the game first names or writes its kept game, which is never before the first
+// picture is shown, and answers for good.
+constexpr int KeptNumberLater = -1;
 int BackendKeptGameNumber();
 // Called when the game has something to tell beside the picture, without drawing:
 // one line (code page 437), on standard error, or on the page's status line.

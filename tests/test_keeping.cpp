@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "file_bytes.h"
 #include "files/fileaccess.h"
 #include "files/keepgame.h"
+#include "screen/backend.h"
 #include "two_players.h"
 
 namespace {
@@ -228,6 +230,35 @@ TEST_F(Keeping, FailureIsSaidAgainOnlyAfterAWriteThatWorked) {
     EXPECT_EQ(toldBefore, (std::vector<size_t>{1, 1}));
     EXPECT_EQ(ScriptToldLines().size(), 2u);
     EXPECT_EQ(Board, board) << "the game went on through every failure";
+}
+
+// A page starts before the browser has answered its lock: the name comes later, and
+// the first move keeps the game under it, with no file lock of its own taken.
+TEST_F(Keeping, ClaimAnsweredAfterTheStartNamesTheKeptGame) {
+    BoardHoles board = sim;
+    int cursor = 1;
+    const std::string annStepped = TwoPlayers + MoveKeys(board, cursor, FindStep(board, owner, 1));
+    ASSERT_EQ(RunFresh(annStepped + "s" "b.ind\r" "q").code, 1);
+    const std::string gameOfB = Slurp("B.IND");
+    fs::remove("B.IND");
+    fs::remove("REPRISE.IND");
+    StartFreshRun();
+    ScriptClaimKeptGame(KeptNumberLater);
+    ClaimKeptGameName(BackendKeptGameNumber());
+    ScriptType(annStepped + "q");
+    bool answered = false;
+    ScriptOnWait([&] {
+        if (answered) return;
+        answered = true;  // the browser's answer, once the first picture is shown
+        ScriptClaimKeptGame(2);
+    });
+    EXPECT_EQ(RunGame().code, 1);
+    EXPECT_EQ(OwnKeptGameName(), "REPRISE2.IND");
+    EXPECT_EQ(Slurp("REPRISE2.IND"), gameOfB);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"REPRISE2.IND", "ZIRVAN2.IND"}));
 }
 
 TEST_F(Keeping, TwoCopiesInOneFolderKeepTheirOwnGames) {

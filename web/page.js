@@ -32,7 +32,8 @@
   // compiles, and read back once the code has its memory (a file written into the
   // folder before then is left empty); every sync of it goes through reconcileChanged
   // (below). The program starts without waiting for it, and waits for it after its
-  // first picture, before it touches a file (screen/web/backend.cpp).
+  // first picture, before it touches a file (screen/web/backend.cpp), together with the
+  // name of this tab's game in progress.
   Module.preRun = Module.preRun || [];
   Module.preInit = Module.preInit || [];
   var codeArrived = null;
@@ -42,14 +43,14 @@
     IDBFS.reconcile = reconcileChanged;
     FS.mkdir(Folder);
     FS.mount(IDBFS, {}, Folder);
-    Module.zirvanelFolderRead = codeReady.then(function () {
+    Module.zirvanelFolderRead = Promise.all([keptNumberClaimed, codeReady.then(function () {
       return new Promise(function (done) {
         FS.syncfs(true, function (error) {
           if (error) say('Ce navigateur ne garde pas les parties : elles seront perdues en quittant la page.');
           done();
         });
       });
-    });
+    })]);
   });
   var syncing = Promise.resolve();
   function persist() { return sync(false); }
@@ -95,16 +96,11 @@
   // ---- The game in progress of this tab: the first tab open keeps it in REPRISE.IND,
   // the next one, while the first is open, in REPRISE2.IND, and so on to REPRISE99.IND
   // (files/keepgame.h). Each name is held by a lock of the browser's, claimed by the
-  // page's head and let go with the tab; the program starts once it is claimed, and
-  // asks for its number.
+  // page's head and let go with the tab. The program starts without waiting for it:
+  // its first picture waits for the lock with the saved games (above), and the game
+  // asks for the number only after that, when it first keeps its game.
   var start = Module.zirvanelStart;
-  Module.preInit.push(function () {
-    addRunDependency('reprise');
-    start.keptNumber.then(function (n) {
-      Module.zirvanelKeptNumber = n;
-      removeRunDependency('reprise');
-    });
-  });
+  var keptNumberClaimed = start.keptNumber.then(function (n) { Module.zirvanelKeptNumber = n; });
 
   // ---- Online games (screen/web/online.cpp, flow/online.cpp). The page's address
   // names the online game it plays: #partie=G&jeton=T is the invitation link of one
@@ -196,9 +192,10 @@
   function keepSeat(game, token) {
     link = { game: game, watch: '', tokens: [] };
     history.replaceState(null, '', pageAddress('#partie=' + game));
-    return keepToken(game, token, function () {});
+    return keepToken(game, token, listGames);
   }
   function showInvitation(name, game, secret) {
+    if (!name) keepWatchKey(game, secret);
     var box = document.createElement('div');
     box.className = 'invitation';
     var url = pageAddress(name ? '#partie=' + game + '&jeton=' + secret : '#partie=' + game + '&regarder=' + secret);
@@ -251,6 +248,15 @@
   function showOnlineStatus(lines) {
     $('etat-en-ligne').textContent = lines.replace(/\n$/, '');
     $('en-ligne').hidden = false;
+    if (link.game && shownGame !== link.game) {
+      shownGame = link.game;
+      showGames();
+    }
+    var turn = /^Au tour de (.*)$/m.exec(lines);
+    if (shownGame && games[shownGame] && games[shownGame].state && turn) {
+      games[shownGame].turnName = turn[1];
+      showGames();
+    }
   }
   function clearOnline() {
     $('invitations').textContent = '';
@@ -258,7 +264,161 @@
     $('en-ligne').hidden = true;
     if (/^#partie=/.test(location.hash)) history.replaceState(null, '', pageAddress(''));
     link = { game: '', watch: '', tokens: [] };
+    shownGame = '';
+    showGames();
   }
+
+  // ---- The list of the online games this device has seats in, beside the picture:
+  // each with its players and whose turn it is (or who won), as the server tells it
+  // on one connection of the list's own, a game after the other: the link to watch
+  // when this device made the game (nobody is told of a watcher), a seat's token
+  // otherwise. A game the server no longer knows leaves the list and the storage.
+  // A click opens the game as its link does. The list is asked for once the first
+  // picture is shown, when a seat is kept, and when the page is shown again.
+  var games = {};       // by game: { tokens, state, turnName, unknown }
+  var shownGame = '';   // the game the program plays, whose turn its status tells
+  var ListAnswerMilliseconds = 5000;
+  // Changes the game's record in the storage, after the changes asked for before:
+  // change(store, record), with no record when the storage has none for the game.
+  function changeSeatRecord(game, change) {
+    seatWork = seatWork.then(function () {
+      return new Promise(function (done) {
+        openSeats(function (base) {
+          if (base === null) { done(); return; }
+          var transaction = base.transaction(SeatStore, 'readwrite');
+          var store = transaction.objectStore(SeatStore);
+          var get = store.get(game);
+          get.onsuccess = function () { change(store, get.result); };
+          transaction.oncomplete = transaction.onerror = transaction.onabort = function () { base.close(); done(); };
+        });
+      });
+    });
+  }
+  function keepWatchKey(game, key) {
+    changeSeatRecord(game, function (store, record) {
+      if (!record || record.watch === key) return;
+      record.watch = key;
+      store.put(record);
+    });
+  }
+  function forgetGame(game) {
+    changeSeatRecord(game, function (store) { store.delete(game); });
+  }
+  // The records of the storage, each { game, tokens, watch }; then() with none when it
+  // cannot be read.
+  function readSeatRecords(then) {
+    openSeats(function (base) {
+      if (base === null) { then([]); return; }
+      var all = base.transaction(SeatStore, 'readonly').objectStore(SeatStore).getAll();
+      all.onsuccess = function () { base.close(); then(all.result || []); };
+      all.onerror = function () { base.close(); then([]); };
+    });
+  }
+  // Asks the server for each game in turn; then() once every game has its answer (its
+  // state, gone, or unknown when the server did not answer).
+  function askServer(records, then) {
+    var address = serverAddress(), socket = null, next = 0, timer = 0, finished = false;
+    var finish = function () {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      if (socket !== null) {
+        socket.onopen = socket.onclose = socket.onerror = socket.onmessage = null;
+        socket.close();
+      }
+      for (; next < records.length; ++next) games[records[next].game].unknown = true;
+      then();
+    };
+    var ask = function () {
+      clearTimeout(timer);
+      if (next === records.length) { finish(); return; }
+      var record = records[next];
+      socket.send(JSON.stringify(record.watch ? { type: 'watch', game: record.game, key: record.watch }
+                                              : { type: 'join', game: record.game, token: record.tokens[0] }));
+      timer = setTimeout(finish, ListAnswerMilliseconds);
+    };
+    if (!address || records.length === 0 || !window.WebSocket) { finish(); return; }
+    try { socket = new WebSocket(address); } catch (error) { finish(); return; }
+    timer = setTimeout(finish, ListAnswerMilliseconds);
+    socket.onopen = ask;
+    socket.onclose = socket.onerror = finish;
+    socket.onmessage = function (event) {
+      var message;
+      try { message = JSON.parse(event.data); } catch (error) { return; }
+      var record = records[next], entry = record && games[record.game];
+      if (!entry) return;
+      if (message.type === 'state' && message.game === record.game) {
+        entry.state = message;
+        entry.turnName = message.turn >= 1 ? message.names[message.turn - 1] : '';
+      } else if (message.type === 'refused' && /^no such (game|seat)$/.test(message.why)) {
+        delete games[record.game];
+        forgetGame(record.game);
+      } else if (message.type === 'refused' || message.type === 'error') {
+        entry.unknown = true;
+      } else {
+        return;
+      }
+      ++next;
+      ask();
+    };
+  }
+  var listing = false, listAgain = false;
+  function listGames() {
+    if (listing) { listAgain = true; return; }
+    listing = true;
+    readSeatRecords(function (records) {
+      var asked = records.filter(function (record) { return record.tokens && record.tokens.length > 0; });
+      var before = games;
+      games = {};
+      asked.forEach(function (record) {
+        games[record.game] = { tokens: record.tokens, state: null, turnName: '', unknown: false };
+        if (before[record.game] && before[record.game].state) {
+          games[record.game].state = before[record.game].state;
+          games[record.game].turnName = before[record.game].turnName;
+        }
+      });
+      showGames();
+      askServer(asked, function () {
+        showGames();
+        listing = false;
+        if (listAgain) { listAgain = false; listGames(); }
+      });
+    });
+  }
+  function gameLine(entry) {
+    var state = entry.state;
+    if (!state) return entry.unknown ? 'partie en ligne (le serveur ne r\u00e9pond pas)' : 'partie en ligne\u2026';
+    var line = state.names.join(', ');
+    if (state.turn === 0 && state.winner >= 1) return line + ' \u2013 gagn\u00e9e par ' + state.names[state.winner - 1];
+    if (state.turn === 0) return line + ' \u2013 termin\u00e9e';
+    // The first to finish has won; the others play on.
+    if (state.winner >= 1) line += ' \u2013 ' + state.names[state.winner - 1] + ' a gagn\u00e9';
+    return line + ' \u2013 au tour de ' + entry.turnName;
+  }
+  function showGames() {
+    var list = $('liste-en-ligne');
+    list.textContent = '';
+    Object.keys(games).forEach(function (game) {
+      var item = document.createElement('li');
+      item.dataset.partie = game;
+      var text = gameLine(games[game]);
+      if (game === shownGame) {
+        item.className = 'affichee';
+        item.textContent = text + ' (ici)';
+      } else {
+        item.appendChild(listButton(text, 'ouvrir', function () { openGame(game); }));
+      }
+      list.appendChild(item);
+    });
+    $('mes-parties').hidden = list.children.length === 0;
+  }
+  function openGame(game) {
+    history.replaceState(null, '', pageAddress('#partie=' + game));
+    location.reload();
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'visible' && firstFrame === false) listGames();
+  });
 
   // ---- The picture. The canvas has one pixel for each pixel of the screen under it.
   // At a whole factor each picture pixel is an even square block. Between whole
@@ -339,7 +499,9 @@
     if (firstFrame) {
       firstFrame = false;
       performance.mark('zirvanel-first-frame');
+      document.documentElement.classList.remove('avant-image');
       keepPageOffline();
+      setTimeout(listGames);
     }
   }
 

@@ -59,7 +59,8 @@ EM_JS(void, PaintRows, (const uint32_t* pixels, int firstRow, int rowCount), {
     Module.zirvanelPage.paint(pixels, firstRow, rowCount);
 });
 EM_JS(void, AskText, (bool asked), { Module.zirvanelPage.askText(asked); });
-EM_JS(int, ClaimedKeptNumber, (), { return Module.zirvanelKeptNumber | 0; });
+// -1 while the browser has not answered the page's lock.
+EM_JS(int, ClaimedKeptNumber, (), { return Module.zirvanelKeptNumber === undefined ? -1 : Module.zirvanelKeptNumber | 0; });
 EM_JS(void, SayOnPage, (const char* line), { Module.zirvanelPage.say(UTF8ToString(line)); });
 EM_JS(void, ShowEnd, (int code, const char* report), {
     Module.zirvanelPage.showEnd(code, UTF8ToString(report));
@@ -151,8 +152,13 @@ uint32_t BackendMilliseconds() { return static_cast<uint32_t>(emscripten_get_now
 // The page's text field, shown and focused while the game reads a name or a file name.
 void BackendAskText(bool asked) { AskText(asked); }
 
-// The number web/page.js claimed with the browser's locks before the program started.
-int BackendKeptGameNumber() { return ClaimedKeptNumber(); }
+// The number web/page.js claims with the browser's locks while the program starts.
+// The first picture does not wait for it; the wait for the saved games after it does,
+// so the game's next question, when it first keeps its game, always has the answer.
+int BackendKeptGameNumber() {
+    const int number = ClaimedKeptNumber();
+    return number >= 0 ? number : KeptNumberLater;
+}
 
 // On the status line beside the picture; the page reads UTF-8.
 void BackendTell(std::string_view line) { SayOnPage(keymap::ToUtf8(line).c_str()); }

@@ -6,7 +6,9 @@ Bob's page (a browser of its own) opens Bob's invitation link, a third one the l
 watch; they play moves each way, and each page shows the other's (the same picture on
 every page); a reload of either
 page comes back to its seat and the game goes on, and so it does after the server is
-killed and started again; the server's database holds the moves played. First, the page served without the server refuses an @ name.
+killed and started again; the server's database holds the moves played; the page
+lists the games it has seats in, whose turn it is in each, and opens one with a
+click. First, the page served without the server refuses an @ name.
 
     test_online.py SITE_FOLDER SERVER
 
@@ -305,6 +307,62 @@ class Checks:
         a.reload()
         self.wait_status(a, 'Ann : ici\\n@Bob : non connect\u00e9\\nCarl : ici', 'both seats back after the reload')
 
+    def games_listed(self, page):
+        """The page's list of its online games: each game with its line."""
+        return page.evaluate("Array.from(document.querySelectorAll('#liste-en-ligne li'))"
+                             ".map(item => [item.dataset.partie, item.textContent])")
+
+    def wait_list(self, page, expected, what):
+        """Until the page lists exactly the games, each line with its words."""
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            listed = dict(self.games_listed(page))
+            if sorted(listed) == sorted(expected) and all(words in listed[g] for g, words in expected.items()):
+                return
+            time.sleep(0.05)
+        raise Failure('%s: the list is %r, not %r' % (what, self.games_listed(page), expected))
+
+    def open_from_list(self, page, game):
+        """A click on the game in the page's list, and the page that opens it."""
+        page.evaluate("window.beforeTheClick = true")
+        selector = '#liste-en-ligne li[data-partie="%s"] button' % game
+        page.evaluate("document.querySelector(%s).scrollIntoView()" % json.dumps(selector))
+        page.click(selector)
+        page.wait_for("!window.beforeTheClick && performance.getEntriesByName('zirvanel-first-frame').length > 0 && "
+                      "location.hash === '#partie=%s'" % game, 'the page of the game clicked')
+        page.wait_idle()
+
+    def list_of_games(self):
+        """The page lists the online games it has seats in, with whose turn it is as the
+        server tells it; a click on one opens it; a game the server does not know leaves
+        the list and the page's storage."""
+        a = self.ann
+        first = re.search(r'#partie=([0-9a-f]{32})', self.invitation).group(1)
+        second = re.search(r'#partie=([0-9a-f]{32})$', a.evaluate('location.href')).group(1)
+        self.wait_list(a, {first: 'Ann, @Bob \u2013 au tour de Ann', second: '(ici)'}, 'in the second game')
+        self.wait_list(self.bob, {first: 'Ann, @Bob \u2013 au tour de Ann (ici)'}, "on Bob's page")
+        unknown = os.urandom(16).hex()
+        a.evaluate("""new Promise(done => { const open = indexedDB.open('zirvanel-en-ligne', 1);
+            open.onsuccess = () => { const t = open.result.transaction('sieges', 'readwrite');
+                t.objectStore('sieges').put({game: '%s', tokens: ['%s']});
+                t.oncomplete = () => { open.result.close(); done(true); }; }; })""" % (unknown, os.urandom(16).hex()))
+        self.open_from_list(a, first)
+        self.wait_status(a, 'Au tour de Ann', 'the first game open again')
+        self.wait_list(a, {first: '(ici)', second: 'Ann, @Bob, Carl \u2013 au tour de Ann'}, 'back in the first game')
+        kept = a.evaluate("""new Promise(done => { const open = indexedDB.open('zirvanel-en-ligne', 1);
+            open.onsuccess = () => { const all = open.result.transaction('sieges').objectStore('sieges').getAllKeys();
+                all.onsuccess = () => { open.result.close(); done(all.result); }; }; })""")
+        if sorted(kept) != sorted([first, second]):
+            raise Failure('the page keeps the seats of %r, not of the two games' % kept)
+        # A move here: the game's line follows it, and the server tells it to the list
+        # once the other game is open.
+        self.cursor['ann'] = 1
+        self.play_step('ann', a, 1)
+        self.wait_list(a, {first: 'au tour de @Bob', second: 'au tour de Ann'}, 'after the move')
+        self.open_from_list(a, second)
+        self.wait_status(a, 'Carl : ici', 'the second game open again')
+        self.wait_list(a, {first: 'Ann, @Bob \u2013 au tour de @Bob', second: '(ici)'}, 'back in the second game')
+
     def run(self):
         for name, test in [('without the server an @ name is refused and asked again', self.no_server),
                            ('a game of Ann and @Bob created, with its links and their QR codes', self.create),
@@ -314,7 +372,8 @@ class Checks:
                            ('a reload comes back to the seat, and the game goes on', self.reload_comes_back),
                            ('the server killed and started again, the pages come back', self.server_killed),
                            ('the database holds the moves', self.database_holds_the_moves),
-                           ('two seats played here come back after a reload', self.two_seats_here)]:
+                           ('two seats played here come back after a reload', self.two_seats_here),
+                           ('the list of the games, a click opens one', self.list_of_games)]:
             self.check(name, test)
             if self.failed:
                 break  # each check builds on the one before
