@@ -17,6 +17,8 @@ TestPackages=(xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev libxtst
 # The fullscreen tests: a small window manager, and xprop for the window's icon; the
 # French keyboard's test: setxkbmap.
 TestPackages+=(openbox x11-utils x11-xkb-utils)
+# The online game between the window and the page reads the clipboard with xclip.
+TestPackages+=(xclip)
 
 # The web page: Debian's emscripten builds it (with the QR code encoder of the online
 # invitations), Debian's chromium plays it, driven from Python over the DevTools
@@ -127,6 +129,8 @@ run_browser_tests() {
     run_browser_script test_page.py "$Root/build/zirvanel_script_run" "$Root/build/browser.log"
     echo "==== browser page: an online game on the real server"
     run_browser_script test_online.py "$Root/build/zirvanel-server" "$Root/build/browser-online.log"
+    echo "==== browser page: a whole online game between the window and the page"
+    run_browser_script test_window_online.py "$Root/build" "$Root/build/browser-window-online.log"
 }
 
 # One browser script on the page, its summary line counted.
