@@ -70,10 +70,8 @@ std::optional<net::io_context> network;
 std::optional<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
 std::thread networkThread;
 
-void SetState(int channel, uint32_t generation, OnlineChannelState state) {
-    std::lock_guard<std::mutex> held(lock);
-    if (shared.generation[channel] != generation) return;
-    shared.state[channel] = state;
+// Wakes the game's wait for input, unless a wake-up is on its way; under the lock.
+void WakeGame() {
     if (shared.woken || wakeEvent == static_cast<Uint32>(-1)) return;
     shared.woken = true;
     SDL_Event event{};
@@ -81,15 +79,18 @@ void SetState(int channel, uint32_t generation, OnlineChannelState state) {
     SDL_PushEvent(&event);
 }
 
+void SetState(int channel, uint32_t generation, OnlineChannelState state) {
+    std::lock_guard<std::mutex> held(lock);
+    if (shared.generation[channel] != generation) return;
+    shared.state[channel] = state;
+    WakeGame();
+}
+
 void Deliver(int channel, uint32_t generation, std::string text) {
     std::lock_guard<std::mutex> held(lock);
     if (shared.generation[channel] != generation) return;
     shared.received.push_back({channel, generation, std::move(text)});
-    if (shared.woken || wakeEvent == static_cast<Uint32>(-1)) return;
-    shared.woken = true;
-    SDL_Event event{};
-    event.type = wakeEvent;
-    SDL_PushEvent(&event);
+    WakeGame();
 }
 
 // One connection of a channel, from its opening to its end; lives on the network thread.

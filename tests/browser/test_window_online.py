@@ -7,7 +7,8 @@ standard output and the invitation onto the clipboard; Bob's page opens the
 invitation. They play a whole two-player game (the moves of the real-window test's
 planner, Ann's typed into the window, Bob's into the page), every move shown the
 same in the window and the page; in the middle the window is killed outright and
-started again with its link back, and it comes back to Ann's seat. At the end the
+started again with its link back, and it comes back to Ann's seat; later the server
+is killed and started again, and the window comes back by itself. At the end the
 window, the page and the server's database hold the same final board.
 
     test_window_online.py SITE_FOLDER BUILD_FOLDER
@@ -25,11 +26,11 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import devtools  # noqa: E402
 from devtools import Failure  # noqa: E402
+import test_online  # noqa: E402
 from test_online import Board, free_port  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -38,8 +39,10 @@ TEMPLATE = os.path.join(SOURCE, 'data', 'ZIRVAN2.IND')
 PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
            (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
            (255, 85, 255), (255, 255, 85), (255, 255, 255)]
-# The move after which the window is killed and started again: Ann's, Bob on turn.
+# The move after which the window is killed and started again: Ann's, Bob on turn;
+# and the one after which the server is.
 KILLED_AFTER = 21
+SERVER_KILLED_AFTER = 40
 
 
 def read_xwd(data):
@@ -183,20 +186,20 @@ class Checks:
         self.boards = [[int(n) for n in line.split()[1:]] for line in lines if line.startswith('BOARD ')]
         self.places = Board().places
         self.start_display()
-        self.log = open(os.path.join(self.scratch, 'server.log'), 'w')
-        self.server = subprocess.Popen([os.path.join(build, 'zirvanel-server'), '--port', str(self.port), '--site', site,
-                                        '--db', self.database, '--away-seconds', '3600'],
-                                       stdout=self.log, stderr=self.log)
-        deadline = time.time() + 20
-        while 'open http' not in open(self.log.name).read():
-            if self.server.poll() is not None or time.time() > deadline:
-                raise Failure('the server did not start: ' + open(self.log.name).read())
-            time.sleep(0.05)
+        self.server_program = os.path.join(build, 'zirvanel-server')
+        self.site = site
+        self.starts = 0
+        self.start_server()
         play = os.path.join(self.scratch, 'play')
         os.mkdir(play)
         shutil.copy(TEMPLATE, play)
         self.window = Window(os.path.abspath(os.path.join(build, "zirvanel")), play, self.display)
         self.bob = devtools.Browser()
+
+    # The server started as the pages' online checks start it, and each check told as
+    # they tell it.
+    start_server = test_online.Checks.start_server
+    check = test_online.Checks.check
 
     def start_display(self):
         for tool in ('Xvfb', 'xdotool', 'xwd', 'xclip'):
@@ -231,17 +234,6 @@ class Checks:
             print('kept for a look: ' + self.scratch)
         else:
             shutil.rmtree(self.scratch, ignore_errors=True)
-
-    def check(self, name, test):
-        try:
-            test()
-            self.passed += 1
-            print('ok     ' + name)
-        except Exception as error:  # noqa: BLE001 - every failure is reported and counted
-            self.failed += 1
-            print('FAILED ' + name + ': ' + str(error))
-            if not isinstance(error, Failure):
-                traceback.print_exc()
 
     # ---- Helpers.
     def pixel(self, picture, x, y):
@@ -344,8 +336,29 @@ class Checks:
             raise Failure('the window came back with another board')
         self.play(KILLED_AFTER + 1, KILLED_AFTER + 2)
 
+    def server_killed(self):
+        """The server killed outright and started again: the window tells the connection
+        lost, opens it again by itself, and the game goes on."""
+        self.play(KILLED_AFTER + 3, SERVER_KILLED_AFTER)
+        self.server.kill()
+        self.server.wait()
+        self.log.close()
+        self.wait_error('perdue', 'the word of the lost server')
+        self.start_server()
+        self.wait_error(r'reprise\.', 'the word of the server found again')
+        self.bob.wait_for("/reprise\\./.test(document.getElementById('message').textContent)",
+                          "the page's word of the server found again")
+        self.play(SERVER_KILLED_AFTER + 1, SERVER_KILLED_AFTER + 2)
+
+    def wait_error(self, pattern, what):
+        deadline = time.time() + 20
+        while not re.search(pattern, open(self.window.stderr, encoding='utf-8').read()):
+            if time.time() > deadline:
+                raise Failure('the window never said %s: %s' % (what, self.window.said()))
+            time.sleep(0.05)
+
     def to_the_end(self):
-        self.play(KILLED_AFTER + 3, self.moves)
+        self.play(SERVER_KILLED_AFTER + 3, self.moves)
         names = {1: 'Ann', 2: '@Bob'}
         picture = self.window.picture()
         if picture != self.bob.picture():
@@ -381,9 +394,9 @@ class Checks:
             raise Failure('SIEGES.TXT does not keep the game: %r' % lines)
         if self.invitation.split('jeton=')[1] in open(path).read():
             raise Failure("SIEGES.TXT keeps Bob's token, a seat played elsewhere")
-        said = open(self.window.stderr, encoding='utf-8').read()
-        if said:
-            raise Failure('the window wrote on standard error: ' + said)
+        said = open(self.window.stderr, encoding='utf-8').read().split('\n')
+        if [line for line in said if line and 'perdue' not in line and 'reprise.' not in line]:
+            raise Failure('the window wrote on standard error: %s' % said)
 
     def run(self):
         for name, test in [('the window creates a game of Ann and @Bob, its links on standard output and the '
@@ -392,6 +405,8 @@ class Checks:
                            ('the first moves, each the same in the window and the page', self.first_moves),
                            ('the window killed and started again with its link back comes back to its seat',
                             self.killed_window_comes_back),
+                           ('the server killed and started again, the window comes back to the game by itself',
+                            self.server_killed),
                            ('the game played to its end, the same final picture in the window and the page',
                             self.to_the_end),
                            ('the database holds every move, to the same final board', self.database_holds_the_game),
