@@ -178,6 +178,11 @@ class Checks:
         self.port = free_port()
         self.passed = self.failed = 0
         self.xvfb = self.server = self.window = self.bob = None
+        self.site, self.build = site, build
+
+    def set_up(self):
+        """The plan, the display, the server, the window's play folder and Bob's browser."""
+        site, build = self.site, self.build
         plan = subprocess.run([os.path.join(build, 'zirvanel_plan_game')], capture_output=True, text=True, check=True)
         lines = plan.stdout.split('\n')
         self.moves = int(lines[0].split()[3])
@@ -420,14 +425,15 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
+    checks = Checks(sys.argv[1], sys.argv[2])
     try:
-        checks = Checks(sys.argv[1], sys.argv[2])
-    except Failure as error:
-        print('FAILED setting up: %s' % error)
-        print('0 passed, 1 failed')
-        return 1
-    try:
-        checks.run()
+        try:
+            checks.set_up()
+        except Failure as error:
+            checks.failed += 1
+            print('FAILED setting up: %s' % error)
+        else:
+            checks.run()
     finally:
         checks.close()
     print('%d passed, %d failed' % (checks.passed, checks.failed))
