@@ -22,6 +22,8 @@ TestPackages+=(openbox x11-utils x11-xkb-utils)
 # The server's tests on PostgreSQL: its initdb and pg_ctl make a cluster of each test's
 # own (the cluster the package sets up is not used).
 TestPackages+=(postgresql)
+# The online game between the window and the page reads the clipboard with xclip.
+TestPackages+=(xclip)
 
 # The web page: Debian's emscripten builds it (with the QR code encoder of the online
 # invitations), Debian's chromium plays it, driven from Python over the DevTools
@@ -143,6 +145,8 @@ run_browser_tests() {
     run_browser_script test_page.py "$Root/build/zirvanel_script_run" "$Root/build/browser.log"
     echo "==== browser page: an online game on the real server"
     run_browser_script test_online.py "$Root/build/zirvanel-server" "$Root/build/browser-online.log"
+    echo "==== browser page: a whole online game between the window and the page"
+    run_browser_script test_window_online.py "$Root/build" "$Root/build/browser-window-online.log"
 }
 
 # One browser script on the page, its summary line counted.

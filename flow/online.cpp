@@ -8,6 +8,7 @@
 
 #include "files/gamefile.h"
 #include "flow/seats.h"
+#include "flow/turnlist.h"
 #include "rules/players.h"
 #include "screen/backend.h"
 #include "screen/boardview.h"
@@ -45,6 +46,11 @@ struct OnlineGame {
     OneBased<uint32_t, OnlineChannels> retryAt{};
     OneBased<uint8_t, OnlineChannels> reopening{};
     int16_t shownPlayer = 0;    // on turn when the status was shown last
+    // The player whose move is the game's last change, 0 when it is not known to be a
+    // move (a take-back, or a game joined); and the take-back asked on his connection.
+    int16_t lastMover = 0;
+    bool undoAsked = false;
+    int undoChannel = 0;
 };
 OnlineGame online;
 
@@ -145,10 +151,7 @@ void ShowStatus() {
 // A whole game from the server, the game's own state taken to it (after a refused move
 // or a missed change): the board, the player on turn, who still plays, the winner.
 void EnterState(const Message& state) {
-    online.version = state.version;
-    online.seats = state.seats;
-    online.stateAsked = online.stateCame = false;
-    online.pendingCount = 0;
+    online.stateCame = false;
     const int16_t before = CurrentPlayer;
     for (int hole = 1; hole <= HoleCount; ++hole) Board[hole].occupant = state.board[hole];
     for (int player = 1; player <= MaxPlayers; ++player) StillPlaying[player] = state.playing[player];
@@ -159,12 +162,29 @@ void EnterState(const Message& state) {
     DrawPlayerName(PlayerNames, before, 0);
     DrawPlayerName(PlayerNames, CurrentPlayer, 15);
     DrawHoles(Board);
+    RecordTurnStart();  // a remote move planned for the turn before is dropped
+}
+
+// A whole game from the server, to be entered between two moves: the one asked for,
+// or a newer game than the one shown (a take-back). The moves told before it are
+// dropped, those told after it follow it.
+void TakeState(const Message& state) {
+    online.seats = state.seats;
+    if (!online.stateAsked && state.version <= online.version) return;  // the answer to a join
+    askedState = state;
+    online.stateCame = true;
+    online.stateAsked = false;
+    online.undoAsked = false;
+    online.version = state.version;
+    online.pendingCount = 0;
+    online.lastMover = 0;
 }
 
 void TakeMoved(const Message& moved) {
     if (online.stateAsked || moved.version <= online.version) return;  // shown or sent already
     if (moved.version != online.version + 1 || online.pendingCount == MaxPendingMoves) return AskState();
     online.version = moved.version;
+    online.lastMover = moved.player;
     RemoteMove& slot = online.pending[(online.pendingHead + online.pendingCount) % MaxPendingMoves];
     slot.player = moved.player;
     slot.move = moved.move;
@@ -172,6 +192,13 @@ void TakeMoved(const Message& moved) {
 }
 
 void TakeMessage(int channel, const Message& message) {
+    if (message.type == RefusedMessage && online.undoAsked && channel == online.undoChannel) {
+        // The take-back: somebody has moved meanwhile, or the game is over.
+        online.undoAsked = false;
+        Tell(message.why.view() == "finished game" ? "La partie est termin\x82" "e : le coup ne se reprend pas."
+                                                    : "Quelqu'un a jou\x82 depuis : le coup ne se reprend pas.");
+        return;
+    }
     if (message.type == RefusedMessage) {
         // A move of this device the server would not make: its board is the true one.
         Tell("Le serveur a refus\x82 le coup : la partie reprend o\x97 il en est.");
@@ -183,9 +210,9 @@ void TakeMessage(int channel, const Message& message) {
         TakeMoved(message);
         break;
     case StateMessage:
-        // The answer to the seat's join: who is where; the game itself only when asked.
-        online.seats = message.seats;
-        if (online.stateAsked) askedState = message, online.stateCame = true;
+        // The answer to the seat's join: who is where; the game itself only when asked
+        // for, or after a take-back.
+        TakeState(message);
         break;
     case SeatsMessage:
         online.seats = message.seats;
@@ -361,7 +388,7 @@ bool SeatPlayedElsewhere(int player) {
 
 bool TakeRemoteMove(PlayerMove& move) {
     PollOnline();
-    if (online.pendingCount == 0) return false;
+    if (online.pendingCount == 0 || online.stateCame) return false;
     const RemoteMove& next = online.pending[online.pendingHead];
     if (next.player != CurrentPlayer) {
         // The turn here and the server's differ: the server's game is the true one.
@@ -381,7 +408,21 @@ void SendOnlineMove(int16_t player, const PlayerMove& move) {
     message.version = online.version;
     message.move = move;
     // The server's answer for it, with the next version, is this same move.
-    if (Send(player, message)) ++online.version;
+    if (Send(player, message)) ++online.version, online.lastMover = player;
+}
+
+void TakeBackOnlineMove() {
+    if (!online.on || online.undoAsked) return;
+    const int16_t mover = online.lastMover;
+    if (mover < 1 || mover > MaxPlayers || !online.held[mover] || online.pendingCount > 0 || online.stateCame)
+        return Tell("Seul votre dernier coup se reprend, tant que personne n'a jou\x82 depuis.");
+    Message undo;
+    undo.type = UndoMessage;
+    undo.version = online.version;
+    if (!Send(mover, undo)) return Tell("Le serveur ne r\x82pond pas : le coup ne se reprend pas.");
+    // The server's answer is the game without the move, told to everyone.
+    online.undoAsked = true;
+    online.undoChannel = mover;
 }
 
 void PollOnline() {

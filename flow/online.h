@@ -40,5 +40,9 @@ bool SeatPlayedElsewhere(int player);
 bool TakeRemoteMove(PlayerMove& move);
 // The move just made here by the player on turn, sent to the server.
 void SendOnlineMove(int16_t player, const PlayerMove& move);
+// U: asks the server to take back the last move, when it is a move of a seat played
+// here and nobody has moved since; the game the server then tells is shown. Refused,
+// with the reason told, otherwise.
+void TakeBackOnlineMove();
 // Reads what the server has sent meanwhile and tells the status beside the picture.
 void PollOnline();

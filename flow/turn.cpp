@@ -107,8 +107,11 @@ void ValidateHop(TurnState& turn, bool& done) {
 bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
     switch (name) {
     case UndoCommand: {
-        // An online game's moves are the server's: none is taken back here.
-        if (OnlineGameOn()) return false;
+        // An online game's moves are the server's to take back, between two moves.
+        if (OnlineGameOn()) {
+            if (turn.moveState == ChoosingPiece) TakeBackOnlineMove();
+            return false;
+        }
         // With a computer in the game, whole turns taken back between moves (or during
         // the computer's move) begin the turn afresh; otherwise the same call goes on.
         const bool wholeTurns = GameHasComputer() && (computerSeat || turn.moveState == ChoosingPiece);

@@ -95,6 +95,18 @@ struct OnlineLink {
     int tokenCount = 0;
 };
 bool BackendOnlineLink(OnlineLink& link);
+// A server of online games outside the page: its host, port, and the page's folder
+// there (screen/online_link.h reads and writes its addresses).
+struct OnlineServer {
+    std::string host;  // a name or an address, IPv6 without its brackets
+    int port = 0;
+    std::string folder = "/";
+};
+// Called once by the entry point, before the game starts, when the command line names
+// a server (--server) or an online game's link: the server the program plays online
+// with, and the game it was opened for (empty: none). False when this platform plays
+// no online games that way.
+bool BackendUseServer(const OnlineServer& server, const OnlineLink& link);
 // Keeps the token of a seat this device plays, so that the game's address brings it
 // back to the seat later (the page: IndexedDB); it returns once the token is kept.
 void BackendKeepSeat(std::string_view game, std::string_view token);

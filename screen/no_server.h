@@ -15,6 +15,7 @@ bool BackendOnlineSend(int, std::string_view) { return false; }
 bool BackendOnlineReceive(int&, std::string&) { return false; }
 void BackendOnlineClose(int) {}
 bool BackendOnlineLink(OnlineLink&) { return false; }
+bool BackendUseServer(const OnlineServer&, const OnlineLink&) { return false; }
 void BackendKeepSeat(std::string_view, std::string_view) {}
 void BackendShowInvitation(std::string_view, std::string_view, std::string_view) {}
 void BackendShowOnlineStatus(std::string_view) {}

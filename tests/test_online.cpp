@@ -347,4 +347,84 @@ TEST_F(OnlineGame, ALinkJoinsItsSeatAndTheMoveIsSentWithTheVersionSeen) {
     EXPECT_NE(ScriptOnlineStatus().find("@Bob : ici"), std::string::npos) << ScriptOnlineStatus();
 }
 
+// U in an online game: after Ann's own move, while Bob has not moved, the take-back
+// goes to the server on Ann's connection with the version seen, and the game it tells
+// back is shown; after Bob's move it is refused here, nothing sent; and when the
+// server refuses it (Bob's move on its way), the board stays and the reason is told.
+TEST_F(OnlineGame, UTakesBackOnlyOnesOwnLastMoveThroughTheServer) {
+    enum Case { Accepted, AfterBobsMove, RefusedByTheServer };
+    for (const Case c : {Accepted, AfterBobsMove, RefusedByTheServer}) {
+        SCOPED_TRACE(c);
+        TearDown();
+        SetUp();
+        typed = false;
+        timedWaits = 0;
+        const BoardHoles start = sim;
+        int cursor = 1;
+        const Move ann = FindStep(sim, owner, 1);
+        const std::string annKeys = MoveKeys(sim, cursor, ann);
+        const BoardHoles afterAnn = sim;
+        const Move bob = FindStep(sim, owner, 2);
+        MoveKeys(sim, cursor, bob);
+        const BoardHoles afterBob = sim;
+        int joins = 0, undos = 0;
+        ScriptServe([&](const ScriptHeard& heard) {
+            const Message m = Read(heard);
+            if (m.type == CreateMessage) ScriptServerSay(0, Created());
+            if (m.type == JoinMessage && ++joins) ScriptServerSay(heard.channel, StateOf(start, 1, 0, 1));
+            if (m.type == MoveMessage) {
+                ScriptServerSay(heard.channel, Moved(1, 1, ann, 2));
+                if (c == AfterBobsMove) ScriptServerSay(heard.channel, Moved(2, 2, bob, 1));
+            }
+            if (m.type == UndoMessage && ++undos) {
+                Message answer;
+                answer.type = RefusedMessage;
+                answer.why.assign("only your own move, while nobody has moved since");
+                ScriptServerSay(heard.channel, c == Accepted ? StateOf(start, 1, 2, 1) : WriteMessage(answer));
+            }
+        });
+        ScriptType(NewOnlineGame());
+        bool undoTyped = false;
+        const int16_t whoseTurn = c == AfterBobsMove ? 1 : 2;
+        ScriptOnTimedWait([&] {
+            if (++timedWaits > MostTimedWaits) throw ProgramEnded{ScriptExhausted, "too long"};
+            if (!typed && OnlineGameOn() && CurrentPlayer == 1 && MoveState == ChoosingPiece)
+                typed = true, ScriptTypeAfterTimedWaits(annKeys, 0);
+            if (typed && !undoTyped && CurrentPlayer == whoseTurn && MoveState == ChoosingPiece &&
+                SameOccupants(Board, c == AfterBobsMove ? afterBob : afterAnn))
+                undoTyped = true, ScriptTypeAfterTimedWaits("u", 0);
+            const bool answered = c == Accepted ? SameOccupants(Board, start) && CurrentPlayer == 1
+                                                : Told("ne se reprend pas") || Told("Seul votre dernier coup");
+            if (undoTyped && answered && timedWaits > 0) throw ProgramEnded{ScriptExhausted, "over"};
+        });
+        const ProgramEnded ended = RunGame();
+        EXPECT_EQ(ended.report, "over");
+        const std::vector<MessageType> types = TypesHeard();
+        EXPECT_EQ(undos, c == AfterBobsMove ? 0 : 1);
+        EXPECT_EQ(joins, 1);  // no state asked again
+        if (undos == 1) {
+            const ScriptHeard& undo = ScriptServerHeard().back();
+            EXPECT_EQ(undo.channel, 1);
+            EXPECT_EQ(Read(undo).type, UndoMessage);
+            EXPECT_EQ(Read(undo).version, 1);
+        }
+        switch (c) {
+        case Accepted:
+            EXPECT_TRUE(SameOccupants(Board, start));
+            EXPECT_EQ(CurrentPlayer, 1);
+            break;
+        case AfterBobsMove:
+            EXPECT_TRUE(Told("Seul votre dernier coup"));
+            EXPECT_TRUE(SameOccupants(Board, afterBob));
+            break;
+        case RefusedByTheServer:
+            EXPECT_TRUE(Told("Quelqu'un a jou\x82 depuis"));
+            EXPECT_TRUE(SameOccupants(Board, afterAnn));
+            EXPECT_EQ(CurrentPlayer, 2);
+            break;
+        }
+        ExpectBoardShown(Board, CursorHole);
+    }
+}
+
 }  // namespace

@@ -123,6 +123,7 @@ bool BackendOnlineLink(OnlineLink& link) {
     openedLink = {};
     return !link.game.empty();
 }
+bool BackendUseServer(const OnlineServer&, const OnlineLink&) { return false; }
 void BackendKeepSeat(std::string_view game, std::string_view token) {
     keptSeats.push_back(std::string(game) + " " + std::string(token));
 }

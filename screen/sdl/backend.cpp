@@ -1,8 +1,8 @@
 // The real window: the backend's routines (screen/backend.h) for the game shown in an
 // SDL window. They only tie its parts together: the window itself
 // (screen/sdl/window.cpp), the picture's layout and scaling (screen/sdl/layout.cpp),
-// presenting, from a second thread in a drawing loop (screen/sdl/present.cpp), and the
-// input (screen/sdl/input.cpp).
+// presenting, from a second thread in a drawing loop (screen/sdl/present.cpp), the
+// input (screen/sdl/input.cpp) and online play (screen/sdl/online.cpp).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -12,8 +12,8 @@
 
 #include "screen/backend.h"
 #include "screen/keymap.h"
-#include "screen/no_server.h"
 #include "screen/sdl/input.h"
+#include "screen/sdl/online.h"
 #include "screen/sdl/present.h"
 #include "screen/sdl/window.h"
 
@@ -31,6 +31,7 @@ bool BackendOpen() {
 }
 
 void BackendClose() {
+    StopOnlinePlay();
     sdl::StopPresenting();
     sdl::CloseWindow();
 }

@@ -155,6 +155,9 @@ bool BackendOnlineLink(OnlineLink& link) {
     return !link.game.empty();
 }
 
+// The page plays with the server it came from, and knows its game by its address.
+bool BackendUseServer(const OnlineServer&, const OnlineLink&) { return false; }
+
 void BackendKeepSeat(std::string_view game, std::string_view token) {
     KeepSeatOnPage(std::string(game).c_str(), std::string(token).c_str());
 }

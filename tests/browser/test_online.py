@@ -4,7 +4,7 @@ server on a free loopback port with a fresh database, serving the built page. An
 page creates a game of Ann and @Bob (the QR codes of its links read back by zbarimg),
 Bob's page (a browser of its own) opens Bob's invitation link, a third one the link to
 watch; they play moves each way, and each page shows the other's (the same picture on
-every page); a reload of either
+every page); U takes back Ann's own move, and only hers; a reload of either
 page comes back to its seat and the game goes on, and so it does after the server is
 killed and started again; the server's database holds the moves played; the page
 lists the games it has seats in, whose turn it is in each, and opens one with a
@@ -53,10 +53,12 @@ class Board:
 
     def __init__(self):
         lines = open(TEMPLATE, encoding='cp437').read().split('\n')[6:6 + 121]
+        self.places = {}
         self.neighbours = {}
         self.occupant = {}
         for hole, line in enumerate(lines, 1):
             numbers = [int(n) for n in line.split()]
+            self.places[hole] = numbers[0:2]
             self.neighbours[hole] = numbers[2:8]
             self.occupant[hole] = numbers[8]
 
@@ -254,6 +256,33 @@ class Checks:
             self.play_step('bob', self.bob, 2)
             self.wait_status(self.ann, 'Au tour de Ann', 'Ann on turn again')
 
+    def hole_centre(self, picture, hole):
+        """The RGB of the middle of a hole in a picture, where its piece is drawn."""
+        x, y = self.board.places[hole]
+        at = ((y + 8) * 640 + x + 7) * 3
+        return picture[at:at + 3]
+
+    def undo_own_move(self):
+        """U on Bob's page after Ann's move is refused there; on Ann's page it takes her
+        move back on every page, through the server."""
+        a, b = self.ann, self.bob
+        before = a.picture()
+        self.play_step('ann', a, 1)
+        player, hole, to = self.played[-1]
+        if self.hole_centre(a.picture(), hole) == self.hole_centre(before, hole):
+            raise Failure('the move %d-%d left its hole as it was' % (hole, to))
+        b.type('u')
+        b.wait_for("/Seul votre dernier coup/.test(document.getElementById('message').textContent)",
+                   "Bob's U refused")
+        a.type('u')
+        self.wait_status(a, 'Au tour de Ann', 'Ann on turn again after her U')
+        self.board.move(to, hole)
+        self.same_pictures('the take-back')
+        after = a.picture()
+        for spot in (hole, to):
+            if self.hole_centre(after, spot) != self.hole_centre(before, spot):
+                raise Failure('hole %d is not as before the move %d-%d after U' % (spot, hole, to))
+
     def reload_comes_back(self):
         b = self.bob
         b.reload()
@@ -369,6 +398,7 @@ class Checks:
                            ('Bob joins by his link', self.join),
                            ('the link to watch shows the game', self.watch_the_game),
                            ('moves each way, seen on every page', self.moves_each_way),
+                           ('U takes back only one\'s own last move, on every page', self.undo_own_move),
                            ('a reload comes back to the seat, and the game goes on', self.reload_comes_back),
                            ('the server killed and started again, the pages come back', self.server_killed),
                            ('the database holds the moves', self.database_holds_the_moves),
