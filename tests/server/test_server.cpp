@@ -432,6 +432,9 @@ TEST(ServerOnPostgres, AMoveIsRefusedWhileTheDatabaseIsDownAndPlayGoesOnOnceItIs
     ASSERT_TRUE(cluster.StartAgain());
     ExpectMovedEverywhere({&t.ann, &t.watcher}, t.game, 2, nullptr);
     t.PlayOneMove({&t.ann, &t.watcher});
+    // Bob is still away: the computer plays for him again, and that move is told
+    // before the kill, so that every move the server made is one the test knows.
+    ExpectMovedEverywhere({&t.ann, &t.watcher}, t.game, 2, nullptr);
     ASSERT_FALSE(testing::Test::HasFailure());
 
     // Every move told is there after the server is killed and started again.
