@@ -154,6 +154,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void Accept(http::request<http::string_body> request) {
         stream.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), IdleTimeout, true});
+        // A move is told at once, not held back to be sent with a later one.
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
         stream.read_message_max(MaxMessageBytes);
         stream.text(true);
         stream.async_accept(request, [self = shared_from_this()](beast::error_code error) {
