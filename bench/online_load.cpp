@@ -285,17 +285,40 @@ void Schedule(int g, Clock::time_point at) {
     due.push_back(g);
 }
 
-// The seat on turn sends a move drawn from the rules' list.
+// A move drawn at random from the rules' list of one of the player's pieces, drawn
+// first: the list of all his pieces would cost this client more than the server
+// spends on the move. The piece's list is the player's list on a board where his
+// other pieces are another's (which piece stands in a hole changes no hop).
+PlayerMove ChooseMove(const OnlineGame& model, int16_t player) {
+    int16_t pieces[HoleCount];
+    int pieceCount = 0;
+    int16_t otherBranch = 0;
+    for (int b = 1; b <= BranchCount; ++b)
+        if (model.branchOwner[b] != player) otherBranch = static_cast<int16_t>(b);
+    for (int16_t h = 1; h <= HoleCount; ++h) {
+        const int16_t branch = model.board[h].occupant;
+        if (branch >= 1 && branch <= BranchCount && model.branchOwner[branch] == player) pieces[pieceCount++] = h;
+    }
+    std::shuffle(pieces, pieces + pieceCount, randomness);
+    static PlayerMove list[MaxPlayerMoves];
+    for (int i = 0; i < pieceCount; ++i) {
+        BoardHoles board = model.board;
+        for (int j = 0; j < pieceCount; ++j)
+            if (j != i) board[pieces[j]].occupant = otherBranch;
+        const int count = ListPlayerMoves(board, model.branchOwner, player, list, MaxPlayerMoves);
+        if (count > 0) return list[std::uniform_int_distribution<int>(0, count - 1)(randomness)];
+    }
+    Fail("a player on turn has no move");
+}
+
+// The seat on turn sends a move.
 void SendMove(int g) {
     BenchGame& game = games[static_cast<size_t>(g)];
     const int16_t player = game.model.turn;
     if (player == 0) return;
     Link& link = links[static_cast<size_t>(game.link[player])];
     if (!link.joined) return;  // sent once it is back
-    static PlayerMove list[MaxPlayerMoves];
-    const int count = ListPlayerMoves(game.model.board, game.model.branchOwner, player, list, MaxPlayerMoves);
-    if (count == 0) Fail("a player on turn has no move");
-    game.pending = list[std::uniform_int_distribution<int>(0, count - 1)(randomness)];
+    game.pending = ChooseMove(game.model, player);
     game.pendingPlayer = player;
     Message move;
     move.type = MoveMessage;
@@ -584,6 +607,13 @@ void MeasureLatency(int gameCount, int moveCount, std::chrono::microseconds game
     server.Stop(SIGTERM);
 }
 
+double ClientCpuSeconds() {
+    rusage used{};
+    getrusage(RUSAGE_SELF, &used);
+    return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
 void MeasureThroughput(int gameCount, double seconds) {
     Server server = FreshServer(true);
     MakeGames(gameCount, server.port);
@@ -594,15 +624,18 @@ void MeasureThroughput(int gameCount, double seconds) {
     RunUntil([] { return false; }, seconds / 4);  // the games under way
     const long moves0 = tally.moves;
     const double cpu0 = server.CpuSeconds();
+    const double client0 = ClientCpuSeconds();
     const Clock::time_point start = Clock::now();
     RunUntil([] { return false; }, seconds);
     const double wall = MsSince(start) / 1000;
     const long moves = tally.moves - moves0;
     const double busy = (server.CpuSeconds() - cpu0) / wall;
+    const double clientBusy = (ClientCpuSeconds() - client0) / wall;
     StopMoving();
     const double rate = static_cast<double>(moves) / wall;
     rows.push_back({Format("Committed moves a second, server on one core, %d games", gameCount),
-                    Format("%.0f moves/s (%ld in %.1f s; the server's core %.0f %% busy)", rate, moves, wall, 100 * busy),
+                    Format("%.0f moves/s (%ld in %.1f s; the server's core %.0f %% busy, the client's %.0f %%)", rate, moves,
+                           wall, 100 * busy, 100 * clientBusy),
                     "≥ 10,000 moves/s", Verdict(rate >= 10000)});
     std::fprintf(stderr, "== throughput: %.0f moves/s, server %.0f %% of its core, refused %ld\n", rate, 100 * busy, tally.refused);
     ResetClient();
