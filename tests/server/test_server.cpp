@@ -6,6 +6,7 @@
 #include <boost/beast/http.hpp>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "computer/computer.h"
 #include "server/game_store.h"
@@ -118,6 +119,7 @@ struct TwoPeople {
     ServerProcess server;
     Client ann, bob, watcher;
     Game game;
+    OneBased<std::chrono::steady_clock::time_point, 2> lastMoveAt{};
 
     void Open(std::vector<std::string> options = {}) {
         ASSERT_TRUE(server.Start(folder.path / "games.db", options));
@@ -137,11 +139,13 @@ struct TwoPeople {
     }
     Client& OnTurn() { return game.mirror.turn == 1 ? ann : bob; }
     // The player on turn makes the computer's move, seen by all three (or by those
-    // given).
+    // given). Each player sends no faster than the server's allowance of messages.
     void PlayOneMove(std::vector<Client*> seeing = {}) {
         if (seeing.empty()) seeing = {&ann, &bob, &watcher};
         const int16_t player = game.mirror.turn;
         const PlayerMove move = ChooseMove(game.mirror);
+        std::this_thread::sleep_until(lastMoveAt[player] + std::chrono::milliseconds(1000 / MessagesPerSecond));
+        lastMoveAt[player] = std::chrono::steady_clock::now();
         OnTurn().Send(Move(game.mirror.version, move));
         ExpectMovedEverywhere(seeing, game, player, &move);
     }
