@@ -13,6 +13,8 @@ namespace {
 sqlite3* database = nullptr;
 sqlite3_stmt* insertGame = nullptr;
 sqlite3_stmt* insertChange = nullptr;
+sqlite3_stmt* selectGame = nullptr;     // one game by its id
+sqlite3_stmt* selectChanges = nullptr;  // a game's changes in their order
 
 constexpr const char* Schema =
     "CREATE TABLE IF NOT EXISTS games("
@@ -147,13 +149,21 @@ bool OpenGameStore(const char* path) {
         return false;
     }
     sqlite3_busy_timeout(database, 5000);
-    // With the write-ahead log a commit is in the log file once sqlite3_step returns:
-    // a killed server loses nothing it has told; a power cut may lose the last moments.
+    // With the write-ahead log and synchronous NORMAL a commit is written to the log
+    // file (in the system's cache) once sqlite3_step returns, and the log is flushed to
+    // the disk only at its checkpoints: a killed server loses nothing it has told, since
+    // the system still writes what it was given. A power cut or a crash of the system
+    // may lose the last moments before the last checkpoint (never the database's
+    // consistency); FULL would flush the log at every move, a wait of the disk each.
     if (!Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !Execute(Schema) ||
         sqlite3_prepare_v2(database, "INSERT INTO games(id, watch, players, names, tokens, created) VALUES(?,?,?,?,?,?)",
                            -1, &insertGame, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(database, "INSERT INTO changes(game, version, kind, player, holes) VALUES(?,?,?,?,?)", -1,
-                           &insertChange, nullptr) != SQLITE_OK) {
+                           &insertChange, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(database, "SELECT id, watch, players, names, tokens FROM games WHERE id = ?", -1,
+                           &selectGame, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(database, "SELECT version, kind, player, holes FROM changes WHERE game = ? ORDER BY version",
+                           -1, &selectChanges, nullptr) != SQLITE_OK) {
         Report("cannot set up");
         CloseGameStore();
         return false;
@@ -164,7 +174,9 @@ bool OpenGameStore(const char* path) {
 void CloseGameStore() {
     sqlite3_finalize(insertGame);
     sqlite3_finalize(insertChange);
-    insertGame = insertChange = nullptr;
+    sqlite3_finalize(selectGame);
+    sqlite3_finalize(selectChanges);
+    insertGame = insertChange = selectGame = selectChanges = nullptr;
     if (database) sqlite3_close(database);
     database = nullptr;
 }
@@ -202,11 +214,8 @@ bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16
 
 void LoadStoredGames(std::vector<OnlineGame>& games) {
     sqlite3_stmt* list = nullptr;
-    sqlite3_stmt* changes = nullptr;
     if (sqlite3_prepare_v2(database, "SELECT id, watch, players, names, tokens FROM games ORDER BY created, id", -1, &list,
-                           nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(database, "SELECT version, kind, player, holes FROM changes WHERE game = ? ORDER BY version",
-                           -1, &changes, nullptr) != SQLITE_OK) {
+                           nullptr) != SQLITE_OK) {
         Report("cannot read the games");
     } else {
         while (sqlite3_step(list) == SQLITE_ROW) {
@@ -215,10 +224,18 @@ void LoadStoredGames(std::vector<OnlineGame>& games) {
                 std::fprintf(stderr, "zirvanel-server: database: a game that cannot be read is left out\n");
                 continue;
             }
-            ReplayChanges(changes, game);
+            ReplayChanges(selectChanges, game);
             games.push_back(std::move(game));
         }
     }
     sqlite3_finalize(list);
-    sqlite3_finalize(changes);
+}
+
+bool LoadStoredGame(std::string_view id, OnlineGame& game) {
+    BindText(selectGame, 1, id);
+    const bool found = sqlite3_step(selectGame) == SQLITE_ROW && ReadStoredGame(selectGame, game);
+    sqlite3_reset(selectGame);
+    sqlite3_clear_bindings(selectGame);
+    if (found) ReplayChanges(selectChanges, game);
+    return found;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "server/online_game.h"
@@ -17,3 +18,6 @@ bool StoreNewGame(const OnlineGame& game, int64_t createdAt);
 bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move);
 // Every stored game as its changes leave it.
 void LoadStoredGames(std::vector<OnlineGame>& games);
+// The one stored game of that id as its changes leave it; false when there is none
+// (or it cannot be read).
+bool LoadStoredGame(std::string_view id, OnlineGame& game);

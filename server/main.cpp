@@ -27,6 +27,9 @@ constexpr const char* Usage =
     "                               turn before the computer plays for him (60)\n"
     "  --connections-per-address N  connections one address may hold at once (32)\n"
     "  --games-per-hour N           new games one address may create an hour (30)\n"
+    "  --finished-seconds S         how long a finished game that nobody follows stays\n"
+    "                               in memory (600); it stays in the database, and a\n"
+    "                               join or a watch brings it back\n"
     "  --help                       this text\n";
 
 // The value of an option, given as "--name value" or "--name=value".
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
             if (!ReadNumber(value, 1, 1000000, settings.connectionsPerAddress)) Refuse("not a count", value.c_str());
         } else if (TakeValue(argc, argv, i, "--games-per-hour", value)) {
             if (!ReadNumber(value, 0, 1000000, settings.gamesPerHour)) Refuse("not a count", value.c_str());
+        } else if (TakeValue(argc, argv, i, "--finished-seconds", value)) {
+            if (!ReadNumber(value, 1, 86400 * 365, settings.finishedSeconds)) Refuse("not a count of seconds", value.c_str());
         } else {
             Refuse("unknown option or missing value", arg);
         }

@@ -59,6 +59,7 @@ struct Room {
     OneBased<bool, MaxPlayers> away{};
     OneBased<Clock::time_point, MaxPlayers> leftAt{}; // when the seat's last connection went
     Clock::time_point turnStartedAt;
+    Clock::time_point finishedAt;                     // or loaded again once finished
     // Nobody counts as away until somebody has sat down at the game (its creator
     // joining his seat, or anybody after a restart): a game just made waits for him.
     bool seated = false;
@@ -355,9 +356,48 @@ bool MakeMoveInRoom(Room& room, int16_t player, const PlayerMove& move) {
     if (!StoreChange(room.game, room.game.version + 1, MoveChange, player, move)) return false;
     MakeOnlineMove(room.game, player, move);
     room.turnStartedAt = Clock::now();
+    if (room.game.turn == 0) room.finishedAt = room.turnStartedAt;
     TellEveryone(room, LastMoveOf(room.game));
     PlanTurn(room);
     return true;
+}
+
+// The room of a game: the one in memory, or a finished game's brought back from the
+// database; null for none.
+Room* FindRoom(const std::string& id) {
+    const auto it = rooms.find(id);
+    if (it != rooms.end()) return &it->second;
+    OnlineGame game;
+    if (!LoadStoredGame(id, game)) return nullptr;
+    Room& room = OpenRoom(std::move(game));
+    room.finishedAt = Clock::now();
+    return &room;
+}
+
+// Finished games that nobody has followed for settings.finishedSeconds leave the
+// memory (they stay in the database); looked for as often.
+void ForgetFinishedGames(net::steady_timer& timer) {
+    const Clock::time_point now = Clock::now();
+    int forgotten = 0;
+    for (auto it = rooms.begin(); it != rooms.end();) {
+        Room& room = it->second;
+        ForEachMember(room, [](Connection&) {});
+        if (room.game.turn == 0 && room.members.empty() && now - room.finishedAt >= std::chrono::seconds(settings.finishedSeconds)) {
+            it = rooms.erase(it);
+            ++forgotten;
+        } else {
+            ++it;
+        }
+    }
+    if (forgotten > 0) {
+        std::printf("zirvanel-server: %d finished game%s left the memory (kept in the database)\n", forgotten,
+                    forgotten == 1 ? "" : "s");
+        std::fflush(stdout);
+    }
+    timer.expires_after(std::chrono::seconds(settings.finishedSeconds));
+    timer.async_wait([&timer](beast::error_code error) {
+        if (!error) ForgetFinishedGames(timer);
+    });
 }
 
 void MakeComputerMove(const std::string& id, int64_t version, int16_t player, const PlayerMove& move) {
@@ -512,9 +552,9 @@ void ReadClientText(const std::shared_ptr<Connection>& connection, std::string_v
         case CreateMessage: return CreateGame(*connection, m);
         case JoinMessage:
         case WatchMessage: {
-            const auto it = rooms.find(std::string(m.game.view()));
-            if (it == rooms.end()) return Answer(*connection, RefusedMessage, "no such game");
-            Room& room = it->second;
+            Room* found = FindRoom(std::string(m.game.view()));
+            if (!found) return Answer(*connection, RefusedMessage, "no such game");
+            Room& room = *found;
             if (m.type == WatchMessage) {
                 if (!SameSecret(room.game.watchKey.view(), m.key.view()))
                     return Answer(*connection, RefusedMessage, "no such game");
@@ -729,7 +769,9 @@ int RunServer(const ServerSettings& given) {
 
     std::vector<OnlineGame> stored;
     LoadStoredGames(stored);
-    for (OnlineGame& game : stored) OpenRoom(std::move(game));
+    // A finished game is brought back when somebody joins or watches it.
+    for (OnlineGame& game : stored)
+        if (game.turn != 0) OpenRoom(std::move(game));
     stored.clear();
 
     tcp::acceptor acceptor(context);
@@ -755,6 +797,8 @@ int RunServer(const ServerSettings& given) {
 
     std::thread thinker(RunThinking);
     for (auto& [id, room] : rooms) PlanTurn(room);
+    net::steady_timer forgetTimer(context);
+    ForgetFinishedGames(forgetTimer);
 
     net::signal_set signals(context, SIGINT, SIGTERM);
     signals.async_wait([&](beast::error_code, int) {

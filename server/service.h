@@ -14,6 +14,7 @@ struct ServerSettings {
     int awaySeconds = 60;
     int connectionsPerAddress = 32;
     int gamesPerHour = 30;
+    int finishedSeconds = 600;           // a finished game nobody follows stays in memory so long
 };
 
 // Runs until SIGINT or SIGTERM; the program's exit code (1 when it cannot start).

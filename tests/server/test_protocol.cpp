@@ -358,6 +358,18 @@ TEST(GameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBr
     EXPECT_EQ(games[0].names[1].view(), "Ann");
     EXPECT_EQ(games[1].version, 1);
     EXPECT_EQ(games[1].board, broken.board);
+
+    // One game by its id, as the whole list has it.
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
+    OnlineGame one;
+    EXPECT_TRUE(LoadStoredGame(G, one));
+    OnlineGame none;
+    EXPECT_FALSE(LoadStoredGame(std::string(SecretLength, 'e'), none));
+    CloseGameStore();
+    EXPECT_EQ(one.version, games[0].version);
+    EXPECT_EQ(one.board, games[0].board);
+    EXPECT_EQ(one.watchKey.view(), T);
+    EXPECT_EQ(one.tokens[1].view(), T);
     std::filesystem::remove_all(folder);
 }
 

@@ -256,6 +256,49 @@ TEST(Server, ComputerSeatsArePlayedByTheServer) {
     }
 }
 
+TEST(Server, AFinishedGameLeavesTheMemoryAndComesBackFromTheDatabase) {
+    TemporaryFolder folder;
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(folder.path / "games.db", {"--finished-seconds", "1"}));
+    Client watcher;
+    ASSERT_TRUE(watcher.Connect(server.port));
+    Game game = CreateGame(watcher, {"*1", "*1b"});
+    Game going = CreateGame(watcher, {"Ann", "Bob"});
+    watcher.Send(Watch(game.created.game, game.created.key));
+    Message last = watcher.ReceiveSkippingSeats();
+    ASSERT_EQ(last.type, StateMessage);
+    int64_t version = last.version;
+    while (last.turn != 0 && version < LongestGame) {
+        last = watcher.ReceiveSkippingSeats();
+        ASSERT_EQ(last.type, MovedMessage);
+        version = last.version;
+    }
+    ASSERT_EQ(last.turn, 0);
+    // Followed by nobody, the finished game goes; the one going on stays.
+    watcher.Close();
+    ASSERT_TRUE(server.AwaitOutput("1 finished game left the memory"));
+    for (int restarted = 0; restarted < 2; ++restarted) {
+        SCOPED_TRACE(restarted);
+        Client late;
+        ASSERT_TRUE(late.Connect(server.port));
+        late.Send(Watch(game.created.game, game.created.key));
+        const Message back = late.ReceiveSkippingSeats();
+        ASSERT_EQ(back.type, StateMessage);
+        EXPECT_EQ(back.version, version);
+        EXPECT_EQ(back.turn, 0);
+        EXPECT_NE(back.winner, 0);
+        late.Send(Watch(game.created.game, going.created.key));
+        EXPECT_EQ(late.ReceiveSkippingSeats().type, RefusedMessage);
+        late.Send(Join(going.created.game, going.created.tokens[2]));
+        ExpectStateOfMirror(late.ReceiveSkippingSeats(), going.mirror, 2);
+        // After a restart the finished game is not read back until it is asked for.
+        server.Stop(SIGKILL);
+        server = ServerProcess();
+        ASSERT_TRUE(server.Start(folder.path / "games.db", {"--finished-seconds", "1"}));
+        EXPECT_NE(server.lines.find("zirvanel-server: 1 games"), std::string::npos) << server.lines;
+    }
+}
+
 TEST(Server, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
     TwoPeople t;
     t.Open();
