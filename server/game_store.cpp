@@ -15,6 +15,9 @@ sqlite3_stmt* insertGame = nullptr;
 sqlite3_stmt* insertChange = nullptr;
 sqlite3_stmt* selectGame = nullptr;     // one game by its id
 sqlite3_stmt* selectChanges = nullptr;  // a game's changes in their order
+sqlite3_stmt* beginChanges = nullptr;
+sqlite3_stmt* commitChanges = nullptr;
+sqlite3_stmt* rollBackChanges = nullptr;
 
 constexpr const char* Schema =
     "CREATE TABLE IF NOT EXISTS games("
@@ -163,7 +166,10 @@ bool OpenGameStore(const char* path) {
         sqlite3_prepare_v2(database, "SELECT id, watch, players, names, tokens FROM games WHERE id = ?", -1,
                            &selectGame, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(database, "SELECT version, kind, player, holes FROM changes WHERE game = ? ORDER BY version",
-                           -1, &selectChanges, nullptr) != SQLITE_OK) {
+                           -1, &selectChanges, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(database, "BEGIN IMMEDIATE", -1, &beginChanges, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(database, "COMMIT", -1, &commitChanges, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(database, "ROLLBACK", -1, &rollBackChanges, nullptr) != SQLITE_OK) {
         Report("cannot set up");
         CloseGameStore();
         return false;
@@ -176,7 +182,10 @@ void CloseGameStore() {
     sqlite3_finalize(insertChange);
     sqlite3_finalize(selectGame);
     sqlite3_finalize(selectChanges);
-    insertGame = insertChange = selectGame = selectChanges = nullptr;
+    sqlite3_finalize(beginChanges);
+    sqlite3_finalize(commitChanges);
+    sqlite3_finalize(rollBackChanges);
+    insertGame = insertChange = selectGame = selectChanges = beginChanges = commitChanges = rollBackChanges = nullptr;
     if (database) sqlite3_close(database);
     database = nullptr;
 }
@@ -198,18 +207,48 @@ bool StoreNewGame(const OnlineGame& game, int64_t createdAt) {
     return Finish(insertGame, "cannot keep a new game");
 }
 
-bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move) {
-    std::string holes;
-    for (int i = 1; kind == MoveChange && i <= move.count; ++i) {
-        holes += std::to_string(move.holes[i]);
-        holes += ' ';
-    }
-    BindText(insertChange, 1, game.id.view());
+namespace {
+
+bool InsertChange(std::string_view game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move) {
+    char holes[MaxMoveHoles * 4 + 1];
+    int length = 0;
+    for (int i = 1; kind == MoveChange && i <= move.count; ++i)
+        length += std::snprintf(holes + length, sizeof holes - static_cast<size_t>(length), "%d ", move.holes[i]);
+    BindText(insertChange, 1, game);
     sqlite3_bind_int64(insertChange, 2, version);
     sqlite3_bind_int64(insertChange, 3, kind);
     sqlite3_bind_int64(insertChange, 4, player);
-    BindText(insertChange, 5, holes);
+    BindText(insertChange, 5, std::string_view(holes, static_cast<size_t>(length)));
     return Finish(insertChange, "cannot keep a change");
+}
+
+}  // namespace
+
+bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move) {
+    return InsertChange(game.id.view(), version, kind, player, move);
+}
+
+void StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept) {
+    kept.assign(changes.size(), false);
+    if (changes.size() == 1) {
+        const StoredChange& one = changes[0];
+        kept[0] = InsertChange(one.game.view(), one.version, one.kind, one.player, one.move);
+        return;
+    }
+    if (!Finish(beginChanges, "cannot begin a transaction")) return;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const StoredChange& change = changes[i];
+        kept[i] = InsertChange(change.game.view(), change.version, change.kind, change.player, change.move);
+        // An error of the disk or of the memory may have rolled the whole back already.
+        if (!kept[i] && sqlite3_get_autocommit(database)) {
+            kept.assign(changes.size(), false);
+            return;
+        }
+    }
+    if (!Finish(commitChanges, "cannot commit the changes")) {
+        kept.assign(changes.size(), false);
+        Finish(rollBackChanges, "cannot roll back the changes");
+    }
 }
 
 void LoadStoredGames(std::vector<OnlineGame>& games) {

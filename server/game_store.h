@@ -16,6 +16,19 @@ void CloseGameStore();
 // Each true once committed; false when the database refuses (the change is not made).
 bool StoreNewGame(const OnlineGame& game, int64_t createdAt);
 bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move);
+
+// A change of a game to keep: the game's version after it, and what it is.
+struct StoredChange {
+    Secret game;
+    int64_t version = 0;
+    ChangeKind kind = MoveChange;
+    int16_t player = 0;
+    PlayerMove move{};  // none for a take-back
+};
+// Keeps changes of any games together, in one transaction: kept[i] tells whether
+// changes[i] is committed. A change the database refuses (its version kept already)
+// is left out alone; when the transaction itself cannot be committed, none is kept.
+void StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept);
 // Every stored game as its changes leave it.
 void LoadStoredGames(std::vector<OnlineGame>& games);
 // The one stored game of that id as its changes leave it; false when there is none

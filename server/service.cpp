@@ -65,6 +65,10 @@ struct Room {
     bool seated = false;
     std::unique_ptr<net::steady_timer> awayTimer;
     bool thinking = false;                            // the computer is on this game's turn
+    // A change waits for its commit (nothing else changes the game until then), and
+    // the moves and take-backs sent meanwhile wait for it, in their order.
+    bool changing = false;
+    std::deque<std::pair<std::weak_ptr<Connection>, Message>> waiting;
 };
 
 // ---- The program-wide state of the service --------------------------------------
@@ -351,15 +355,82 @@ Message LastMoveOf(const OnlineGame& game) {
     return moved;
 }
 
-// A change made: kept first, then made, then told; false when the database refused it.
-bool MakeMoveInRoom(Room& room, int16_t player, const PlayerMove& move) {
-    if (!StoreChange(room.game, room.game.version + 1, MoveChange, player, move)) return false;
-    MakeOnlineMove(room.game, player, move);
-    room.turnStartedAt = Clock::now();
-    if (room.game.turn == 0) room.finishedAt = room.turnStartedAt;
-    TellEveryone(room, LastMoveOf(room.game));
-    PlanTurn(room);
-    return true;
+// ---- Changes: kept first, then made, then told -----------------------------------
+//
+// A checked change waits for the changes of other games read in the same turn of the
+// network loop, and all are committed together in one transaction; each game is then
+// changed and its players told. Until its change is committed a game takes no other.
+
+struct PendingChange {
+    std::string room;
+    std::weak_ptr<Connection> sender;  // told when it cannot be kept
+    bool byComputer;
+    StoredChange change;
+};
+std::vector<PendingChange> pendingChanges;
+bool commitPlanned = false;
+
+void CommitChanges();
+void ReadChange(const std::shared_ptr<Connection>& connection, const Message& m);
+
+void QueueChange(Room& room, const std::shared_ptr<Connection>& sender, ChangeKind kind, int16_t player,
+                 const PlayerMove& move) {
+    room.changing = true;
+    PendingChange pending{std::string(room.game.id.view()), sender, sender == nullptr, {room.game.id, room.game.version + 1, kind, player, move}};
+    pendingChanges.push_back(std::move(pending));
+    if (!commitPlanned) {
+        commitPlanned = true;
+        net::post(*network, CommitChanges);
+    }
+}
+
+void MakeMoveInRoom(Room& room, int16_t player, const PlayerMove& move, const std::shared_ptr<Connection>& sender = nullptr) {
+    QueueChange(room, sender, MoveChange, player, move);
+}
+
+// A committed change made and told.
+void MakeChange(Room& room, const StoredChange& change) {
+    if (change.kind == MoveChange) {
+        MakeOnlineMove(room.game, change.player, change.move);
+        room.turnStartedAt = Clock::now();
+        if (room.game.turn == 0) room.finishedAt = room.turnStartedAt;
+        TellEveryone(room, LastMoveOf(room.game));
+    } else {
+        UndoOnlineMove(room.game);
+        room.turnStartedAt = Clock::now();
+        TellState(room);
+    }
+}
+
+void CommitChanges() {
+    commitPlanned = false;
+    std::vector<PendingChange> batch;
+    batch.swap(pendingChanges);
+    std::vector<StoredChange> changes;
+    changes.reserve(batch.size());
+    for (const PendingChange& pending : batch) changes.push_back(pending.change);
+    std::vector<bool> kept;
+    StoreChanges(changes, kept);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const auto it = rooms.find(batch[i].room);
+        if (it == rooms.end()) continue;
+        Room& room = it->second;
+        room.changing = false;
+        if (kept[i]) {
+            MakeChange(room, batch[i].change);
+        } else if (const auto sender = batch[i].sender.lock()) {
+            Answer(*sender, RefusedMessage,
+                   batch[i].change.kind == MoveChange ? "the server cannot keep the move" : "the server cannot keep the take-back");
+        }
+        // A computer's move the database refused is asked again when a player comes back.
+        if (kept[i] || !batch[i].byComputer) PlanTurn(room);
+        // The messages that waited, until one of them changes the game again.
+        while (!room.waiting.empty() && !room.changing) {
+            const auto [who, m] = std::move(room.waiting.front());
+            room.waiting.pop_front();
+            if (const auto connection = who.lock()) ReadChange(connection, m);
+        }
+    }
 }
 
 // The room of a game: the one in memory, or a finished game's brought back from the
@@ -382,7 +453,7 @@ void ForgetFinishedGames(net::steady_timer& timer) {
     for (auto it = rooms.begin(); it != rooms.end();) {
         Room& room = it->second;
         ForEachMember(room, [](Connection&) {});
-        if (room.game.turn == 0 && room.members.empty() && now - room.finishedAt >= std::chrono::seconds(settings.finishedSeconds)) {
+        if (room.game.turn == 0 && !room.changing && room.members.empty() && now - room.finishedAt >= std::chrono::seconds(settings.finishedSeconds)) {
             it = rooms.erase(it);
             ++forgotten;
         } else {
@@ -408,18 +479,18 @@ void MakeComputerMove(const std::string& id, int64_t version, int16_t player, co
     Reason why;
     const bool stillComputers = room.game.level[player] > 0 || room.away[player];
     if (room.game.version == version && room.game.turn == player && stillComputers) {
+        if (room.changing) return;  // planned again once the change waiting is made
         if (CheckOnlineMove(room.game, player, move, why)) {
-            if (MakeMoveInRoom(room, player, move)) return;
+            MakeMoveInRoom(room, player, move);
         } else {
             // Not to be: the computer knows the same rules. The game goes on all the same
             // with the first move the rules list, rather than asking again for ever.
             std::fprintf(stderr, "zirvanel-server: the computer's move is refused: %.*s\n", why.length, why.bytes);
             PlayerMove listed;
-            if (ListPlayerMoves(room.game.board, room.game.branchOwner, player, &listed, 1) == 1 &&
-                MakeMoveInRoom(room, player, listed))
-                return;
+            if (ListPlayerMoves(room.game.board, room.game.branchOwner, player, &listed, 1) == 1)
+                MakeMoveInRoom(room, player, listed);
         }
-        return;  // the database refused it: asked again when a player comes back to the game
+        return;
     }
     PlanTurn(room);
 }
@@ -509,7 +580,8 @@ void CreateGame(Connection& connection, const Message& m) {
     PlanTurn(room);
 }
 
-void ReadMove(Connection& connection, Room& room, const Message& m) {
+void ReadMove(const std::shared_ptr<Connection>& sender, Room& room, const Message& m) {
+    Connection& connection = *sender;
     const OnlineGame& game = room.game;
     // The move that made this version, sent again: told again, not made again.
     if (connection.seat > 0 && m.version + 1 == game.version && game.lastChangeIsMove &&
@@ -522,21 +594,30 @@ void ReadMove(Connection& connection, Room& room, const Message& m) {
     if (m.version < game.version) return Answer(connection, RefusedMessage, "stale version");
     if (m.version > game.version) return Answer(connection, RefusedMessage, "future version");
     if (!CheckOnlineMove(game, connection.seat, m.move, why)) return Answer(connection, RefusedMessage, why.view());
-    if (!MakeMoveInRoom(room, connection.seat, m.move))
-        Answer(connection, RefusedMessage, "the server cannot keep the move");
+    MakeMoveInRoom(room, connection.seat, m.move, sender);
 }
 
-void ReadUndo(Connection& connection, Room& room, const Message& m) {
+void ReadUndo(const std::shared_ptr<Connection>& sender, Room& room, const Message& m) {
+    Connection& connection = *sender;
     Reason why;
     if (connection.seat == 0) return Answer(connection, RefusedMessage, "a watcher has no move");
     if (m.version != room.game.version) return Answer(connection, RefusedMessage, m.version < room.game.version ? "stale version" : "future version");
     if (!CheckOnlineUndo(room.game, connection.seat, why)) return Answer(connection, RefusedMessage, why.view());
-    if (!StoreChange(room.game, room.game.version + 1, UndoChange, connection.seat, PlayerMove{}))
-        return Answer(connection, RefusedMessage, "the server cannot keep the take-back");
-    UndoOnlineMove(room.game);
-    room.turnStartedAt = Clock::now();
-    TellState(room);
-    PlanTurn(room);
+    QueueChange(room, sender, UndoChange, connection.seat, PlayerMove{});
+}
+
+// A move or a take-back, in the game the connection is in; it waits while the game's
+// last change does.
+void ReadChange(const std::shared_ptr<Connection>& connection, const Message& m) {
+    const auto it = rooms.find(connection->room);
+    if (it == rooms.end()) return Answer(*connection, RefusedMessage, "join a game first");
+    Room& room = it->second;
+    if (room.changing) {
+        room.waiting.emplace_back(connection, m);
+        return;
+    }
+    if (m.type == MoveMessage) return ReadMove(connection, room, m);
+    ReadUndo(connection, room, m);
 }
 
 void ReadClientText(const std::shared_ptr<Connection>& connection, std::string_view text) {
@@ -565,12 +646,7 @@ void ReadClientText(const std::shared_ptr<Connection>& connection, std::string_v
             return EnterRoom(connection, room, seat);
         }
         case MoveMessage:
-        case UndoMessage: {
-            const auto it = rooms.find(connection->room);
-            if (it == rooms.end()) return Answer(*connection, RefusedMessage, "join a game first");
-            if (m.type == MoveMessage) return ReadMove(*connection, it->second, m);
-            return ReadUndo(*connection, it->second, m);
-        }
+        case UndoMessage: return ReadChange(connection, m);
         case PingMessage: {
             Message pong;
             pong.type = PongMessage;

@@ -370,6 +370,27 @@ TEST(GameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBr
     EXPECT_EQ(one.board, games[0].board);
     EXPECT_EQ(one.watchKey.view(), T);
     EXPECT_EQ(one.tokens[1].view(), T);
+
+    // Changes of several games kept together: one whose version is kept already is
+    // left out alone, the others are committed.
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
+    const PlayerMove next = FirstStepOf(games[0], games[0].turn);
+    const std::vector<StoredChange> together = {
+        {games[0].id, 5, MoveChange, games[0].turn, next},
+        {games[1].id, 1, MoveChange, 2, FirstStepOf(games[1], 2)},  // version 1 is kept already
+        {games[1].id, 4, UndoChange, 2, PlayerMove{}},              // made, if broken, after the break
+    };
+    std::vector<bool> committed;
+    StoreChanges(together, committed);
+    EXPECT_EQ(committed, (std::vector<bool>{true, false, true}));
+    StoreChanges({together[0]}, committed);
+    EXPECT_EQ(committed, std::vector<bool>{false});
+    OnlineGame after;
+    EXPECT_TRUE(LoadStoredGame(G, after));
+    CloseGameStore();
+    MakeOnlineMove(games[0], games[0].turn, next);
+    EXPECT_EQ(after.version, 5);
+    EXPECT_EQ(after.board, games[0].board);
     std::filesystem::remove_all(folder);
 }
 
