@@ -5,8 +5,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -36,6 +39,59 @@ constexpr const char* Schema =
     "  holes TEXT NOT NULL,"      // the move's holes, each followed by a blank
     "  PRIMARY KEY(game, version)"
     ") WITHOUT ROWID;";
+
+// The log's checkpoints (its pages copied into the database, then both flushed to the
+// disk) are made by a thread of their own on a connection of its own, so that a move's
+// commit never waits for the disk: the commit asks for one once the log holds
+// CheckpointPages pages, as SQLite would make it itself within the commit.
+constexpr int CheckpointPages = 1000;
+
+struct Checkpoints {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool asked = false;
+    bool stop = false;
+    sqlite3* connection = nullptr;
+    std::thread thread;
+} checkpoints;
+
+int AskForCheckpoint(void*, sqlite3*, const char*, int pages) {
+    if (pages >= CheckpointPages) {
+        {
+            std::lock_guard<std::mutex> hold(checkpoints.lock);
+            checkpoints.asked = true;
+        }
+        checkpoints.wake.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+void MakeCheckpoints() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(checkpoints.lock);
+            checkpoints.wake.wait(hold, [] { return checkpoints.asked || checkpoints.stop; });
+            if (checkpoints.stop) return;
+            checkpoints.asked = false;
+        }
+        // Passive: the commits go on meanwhile; what it leaves is taken by the next.
+        sqlite3_wal_checkpoint_v2(checkpoints.connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+}
+
+void StopCheckpoints() {
+    if (checkpoints.thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(checkpoints.lock);
+            checkpoints.stop = true;
+        }
+        checkpoints.wake.notify_one();
+        checkpoints.thread.join();
+    }
+    if (checkpoints.connection) sqlite3_close(checkpoints.connection);
+    checkpoints.connection = nullptr;
+    checkpoints.asked = checkpoints.stop = false;
+}
 
 void Report(const char* what) {
     std::fprintf(stderr, "zirvanel-server: database: %s: %s\n", what, database ? sqlite3_errmsg(database) : "no database");
@@ -158,7 +214,7 @@ bool OpenGameStore(const char* path) {
     // the system still writes what it was given. A power cut or a crash of the system
     // may lose the last moments before the last checkpoint (never the database's
     // consistency); FULL would flush the log at every move, a wait of the disk each.
-    if (!Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !Execute(Schema) ||
+    if (!Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;") || !Execute(Schema) ||
         sqlite3_prepare_v2(database, "INSERT INTO games(id, watch, players, names, tokens, created) VALUES(?,?,?,?,?,?)",
                            -1, &insertGame, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(database, "INSERT INTO changes(game, version, kind, player, holes) VALUES(?,?,?,?,?)", -1,
@@ -174,10 +230,19 @@ bool OpenGameStore(const char* path) {
         CloseGameStore();
         return false;
     }
+    if (sqlite3_open_v2(path, &checkpoints.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        Report("cannot open for the checkpoints");
+        CloseGameStore();
+        return false;
+    }
+    sqlite3_busy_timeout(checkpoints.connection, 5000);
+    checkpoints.thread = std::thread(MakeCheckpoints);
+    sqlite3_wal_hook(database, AskForCheckpoint, nullptr);
     return true;
 }
 
 void CloseGameStore() {
+    StopCheckpoints();
     sqlite3_finalize(insertGame);
     sqlite3_finalize(insertChange);
     sqlite3_finalize(selectGame);
