@@ -8,8 +8,10 @@
 //   - acknowledged moves lost over many kills (SIGKILL at random moments of play).
 // Each game has two seats, both played here, with moves drawn at random from the
 // rules' move list.
-//   zirvanel_bench_online [--short] [--part NAME]... [--server PATH]
-// Parts: latency, throughput, idle, restart, kills (all by default).
+//   zirvanel_bench_online [--short] [--rows] [--part NAME]... [--server PATH]
+// Parts: latency, throughput, idle, restart, kills (all by default). --short runs
+// each with fewer games, moves and kills (some seconds); --rows prints the table's
+// rows alone, for bench/run_benchmarks.sh.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -459,11 +461,12 @@ bool RunUntil(Test done, double seconds) {
             games[static_cast<size_t>(g)].scheduled = false;
             SendMove(g);
         }
+        // Up to the next game's time, rounded up: the client waits, it does not spin.
         int wait = 100;
         if (!due.empty())
-            wait = std::max(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    games[static_cast<size_t>(due.front())].nextAt - now)
-                                                    .count()));
+            wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
+                                        games[static_cast<size_t>(due.front())].nextAt - now)
+                                        .count());
         const int n = epoll_wait(epollFd, events, 256, std::min(wait, 100));
         for (int i = 0; i < n; ++i) {
             Link& link = links[events[i].data.u32];
@@ -568,9 +571,12 @@ std::string Format(const char* pattern, auto... values) {
 }
 
 const char* Verdict(bool pass) { return pass ? "pass" : "FAIL"; }
+// A goal of the whole run, not reached by a short one.
+const char* Verdict(bool pass, bool whole) { return pass ? "pass" : whole ? "FAIL" : "(short run)"; }
 
 struct Options {
     bool brief = false;
+    bool rowsAlone = false;
     std::vector<std::string> parts;
     bool Wants(const char* part) const { return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end(); }
 } options;
@@ -653,7 +659,7 @@ void MeasureIdle(int connectionCount) {
     rows.push_back({Format("Idle connections held, each joined to a seat (%ld games)", held / 2),
                     Format("%ld held in %.1f MiB VmRSS (%.1f MiB at start, %.1f KiB a connection)", held, mib,
                            static_cast<double>(before) / 1024, static_cast<double>(after - before) / static_cast<double>(held)),
-                    "10,000 in ≤ 300 MiB", Verdict(held >= 10000 && mib <= 300)});
+                    "10,000 in ≤ 300 MiB", held >= 10000 ? Verdict(mib <= 300) : Verdict(false, !options.brief)});
     std::fprintf(stderr, "== idle: %ld connections, %.1f MiB\n", held, mib);
     ResetClient();
     server.Stop(SIGTERM);
@@ -716,7 +722,7 @@ void MeasureKills(int kills, int gameCount) {
     }
     rows.push_back({Format("Acknowledged moves lost over %d kills (SIGKILL during play, %d games)", kills, gameCount),
                     Format("%ld lost of %ld acknowledged", lost, acknowledged), "0 over 100 kills",
-                    Verdict(lost == 0 && kills >= 100)});
+                    lost > 0 || kills >= 100 ? Verdict(lost == 0) : Verdict(false, !options.brief)});
     std::fprintf(stderr, "== kills: %ld lost of %ld\n", lost, acknowledged);
     ResetClient();
     server.Stop(SIGTERM);
@@ -729,13 +735,15 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--short") {
             options.brief = true;
+        } else if (arg == "--rows") {
+            options.rowsAlone = true;
         } else if (arg == "--part" && i + 1 < argc) {
             options.parts.push_back(argv[++i]);
         } else if (arg == "--server" && i + 1 < argc) {
             serverProgram = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "Usage: zirvanel_bench_online [--short] [--part latency|throughput|idle|restart|kills]... "
+                         "Usage: zirvanel_bench_online [--short] [--rows] [--part latency|throughput|idle|restart|kills]... "
                          "[--server PATH]\n");
             return 2;
         }
@@ -779,6 +787,14 @@ int main(int argc, char** argv) {
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    const auto printRows = [] {
+        for (const Row& row : rows)
+            std::printf("| %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(), row.goal.c_str(), row.result.c_str());
+    };
+    if (options.rowsAlone) {
+        printRows();
+        return 0;
+    }
     char day[32];
     const time_t now = time(nullptr);
     std::strftime(day, sizeof day, "%Y-%m-%d", gmtime(&now));
@@ -786,7 +802,6 @@ int main(int argc, char** argv) {
                 brief ? " (short run)" : "", serverCore >= 0 ? Format("held to core %d in the round trip and throughput runs", serverCore).c_str() : "unpinned",
                 clientCore, sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("\n| Figure | Measured | Goal | Result |\n|---|---|---|---|\n");
-    for (const Row& row : rows)
-        std::printf("| %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(), row.goal.c_str(), row.result.c_str());
+    printRows();
     return 0;
 }
