@@ -570,6 +570,13 @@ std::string Format(const char* pattern, auto... values) {
     return text;
 }
 
+// A count with its thousands marked: 28,629.
+std::string Thousands(double value) {
+    std::string digits = std::to_string(static_cast<long>(value + 0.5));
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
 const char* Verdict(bool pass) { return pass ? "pass" : "FAIL"; }
 // A goal of the whole run, not reached by a short one.
 const char* Verdict(bool pass, bool whole) { return pass ? "pass" : whole ? "FAIL" : "(short run)"; }
@@ -603,8 +610,8 @@ void MeasureLatency(int gameCount, int moveCount, std::chrono::microseconds game
     StopMoving();
     const double median = Percentile(tally.roundTrips, 0.5), p99 = Percentile(tally.roundTrips, 0.99);
     const double rate = 1000.0 * 1000.0 * static_cast<double>(gameCount) / static_cast<double>(gamePace.count());
-    const std::string what = Format("Move round trip, %d game%s (%.0f moves/s offered, %ld moves)", gameCount,
-                                    gameCount == 1 ? "" : "s", rate, tally.moves);
+    const std::string what = Format("Move round trip, %s game%s (%s moves/s offered, %s moves)", Thousands(gameCount).c_str(),
+                                    gameCount == 1 ? "" : "s", Thousands(rate).c_str(), Thousands(static_cast<double>(tally.moves)).c_str());
     rows.push_back({what, Format("median %.3f ms, p99 %.3f ms, worst %.3f ms", median, p99, Percentile(tally.roundTrips, 1)),
                     gameCount >= 1000 ? "median ≤ 1 ms, p99 ≤ 5 ms" : "",
                     gameCount >= 1000 ? Verdict(median <= 1 && p99 <= 5) : ""});
@@ -639,8 +646,9 @@ void MeasureThroughput(int gameCount, double seconds) {
     const double clientBusy = (ClientCpuSeconds() - client0) / wall;
     StopMoving();
     const double rate = static_cast<double>(moves) / wall;
-    rows.push_back({Format("Committed moves a second, server on one core, %d games", gameCount),
-                    Format("%.0f moves/s (%ld in %.1f s; the server's core %.0f %% busy, the client's %.0f %%)", rate, moves,
+    rows.push_back({Format("Committed moves a second, server on one core, %s games", Thousands(gameCount).c_str()),
+                    Format("%s moves/s (%s in %.1f s; the server's core %.0f %% busy, the client's %.0f %%)", Thousands(rate).c_str(),
+                           Thousands(static_cast<double>(moves)).c_str(),
                            wall, 100 * busy, 100 * clientBusy),
                     "≥ 10,000 moves/s", Verdict(rate >= 10000)});
     std::fprintf(stderr, "== throughput: %.0f moves/s, server %.0f %% of its core, refused %ld\n", rate, 100 * busy, tally.refused);
@@ -656,8 +664,8 @@ void MeasureIdle(int connectionCount) {
     const long held = static_cast<long>(std::count_if(links.begin(), links.end(), [](const Link& l) { return l.fd >= 0 && l.joined; }));
     const long after = server.ResidentKiB();
     const double mib = static_cast<double>(after) / 1024;
-    rows.push_back({Format("Idle connections held, each joined to a seat (%ld games)", held / 2),
-                    Format("%ld held in %.1f MiB VmRSS (%.1f MiB at start, %.1f KiB a connection)", held, mib,
+    rows.push_back({Format("Idle connections held, each joined to a seat (%s games)", Thousands(static_cast<double>(held / 2)).c_str()),
+                    Format("%s held in %.1f MiB VmRSS (%.1f MiB at start, %.1f KiB a connection)", Thousands(static_cast<double>(held)).c_str(), mib,
                            static_cast<double>(before) / 1024, static_cast<double>(after - before) / static_cast<double>(held)),
                     "10,000 in ≤ 300 MiB", held >= 10000 ? Verdict(mib <= 300) : Verdict(false, !options.brief)});
     std::fprintf(stderr, "== idle: %ld connections, %.1f MiB\n", held, mib);
@@ -692,7 +700,8 @@ void MeasureRestart(int gameCount) {
     const double listening = MsSince(killed);
     if (!Rejoin(server, 60)) Fail("the clients did not all come back after the restart");
     const double back = MsSince(killed) / 1000;
-    rows.push_back({Format("Every client back after SIGKILL and a restart, %d games (%zu clients)", gameCount, links.size()),
+    rows.push_back({Format("Every client back after SIGKILL and a restart, %s games (%s clients)", Thousands(gameCount).c_str(),
+                           Thousands(static_cast<double>(links.size())).c_str()),
                     Format("%.3f s (the server listening again after %.0f ms; %ld moves lost)", back, listening, tally.lost),
                     "≤ 2 s", Verdict(back <= 2 && tally.lost == 0)});
     std::fprintf(stderr, "== restart: %.3f s\n", back);
@@ -721,7 +730,7 @@ void MeasureKills(int kills, int gameCount) {
         lost += tally.lost;
     }
     rows.push_back({Format("Acknowledged moves lost over %d kills (SIGKILL during play, %d games)", kills, gameCount),
-                    Format("%ld lost of %ld acknowledged", lost, acknowledged), "0 over 100 kills",
+                    Format("%ld lost of %s acknowledged", lost, Thousands(static_cast<double>(acknowledged)).c_str()), "0 over 100 kills",
                     lost > 0 || kills >= 100 ? Verdict(lost == 0) : Verdict(false, !options.brief)});
     std::fprintf(stderr, "== kills: %ld lost of %ld\n", lost, acknowledged);
     ResetClient();
