@@ -572,9 +572,13 @@ std::string Format(const char* pattern, auto... values) {
 
 // A count with its thousands marked: 28,629.
 std::string Thousands(double value) {
-    std::string digits = std::to_string(static_cast<long>(value + 0.5));
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-    return digits;
+    const std::string digits = std::to_string(static_cast<long>(value + 0.5));
+    std::string marked;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) marked += ',';
+        marked += digits[i];
+    }
+    return marked;
 }
 
 const char* Verdict(bool pass) { return pass ? "pass" : "FAIL"; }
