@@ -446,7 +446,7 @@ Room* FindRoom(const std::string& id) {
 }
 
 // Finished games that nobody has followed for settings.finishedSeconds leave the
-// memory (they stay in the database); looked for as often.
+// memory (they stay in the database); looked for four times as often.
 void ForgetFinishedGames(net::steady_timer& timer) {
     const Clock::time_point now = Clock::now();
     int forgotten = 0;
@@ -465,7 +465,7 @@ void ForgetFinishedGames(net::steady_timer& timer) {
                     forgotten == 1 ? "" : "s");
         std::fflush(stdout);
     }
-    timer.expires_after(std::chrono::seconds(settings.finishedSeconds));
+    timer.expires_after(std::chrono::seconds(std::max(1, settings.finishedSeconds / 4)));
     timer.async_wait([&timer](beast::error_code error) {
         if (!error) ForgetFinishedGames(timer);
     });
