@@ -75,7 +75,9 @@ void MakeCheckpoints() {
             checkpoints.asked = false;
         }
         // Passive: the commits go on meanwhile; what it leaves is taken by the next.
-        sqlite3_wal_checkpoint_v2(checkpoints.connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        const int status = sqlite3_wal_checkpoint_v2(checkpoints.connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (status != SQLITE_OK && status != SQLITE_BUSY)
+            std::fprintf(stderr, "zirvanel-server: database: checkpoint: %s\n", sqlite3_errmsg(checkpoints.connection));
     }
 }
 
@@ -236,6 +238,13 @@ bool OpenGameStore(const char* path) {
         return false;
     }
     sqlite3_busy_timeout(checkpoints.connection, 5000);
+    // Read once, the connection knows the database has a log: a checkpoint of a
+    // connection that has read nothing does nothing.
+    if (sqlite3_exec(checkpoints.connection, "PRAGMA journal_mode", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Report("cannot read for the checkpoints");
+        CloseGameStore();
+        return false;
+    }
     checkpoints.thread = std::thread(MakeCheckpoints);
     sqlite3_wal_hook(database, AskForCheckpoint, nullptr);
     return true;

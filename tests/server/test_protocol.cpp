@@ -3,8 +3,10 @@
 // refuse and why, the names of the code page, the checks of a move and a take-back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "server/game_store.h"
 #include "server/online_game.h"
@@ -391,6 +393,30 @@ TEST(GameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhereItBr
     MakeOnlineMove(games[0], games[0].turn, next);
     EXPECT_EQ(after.version, 5);
     EXPECT_EQ(after.board, games[0].board);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(GameStore, TheLogIsCopiedIntoTheDatabaseWhileTheStoreIsOpen) {
+    std::string folder = (std::filesystem::temp_directory_path() / "zirvanel-store-test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string database = folder + "/games.db";
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
+    OnlineGame game = NewGame();
+    game.id.assign(G);
+    game.watchKey.assign(T);
+    ASSERT_TRUE(StoreNewGame(game, 1));
+    const uintmax_t before = std::filesystem::file_size(database);
+    // Each commit adds a page or more to the log: a checkpoint is asked for, and made
+    // while the store goes on.
+    const PlayerMove move = FirstStepOf(game, 1);
+    for (int version = 1; version <= 3000; ++version) ASSERT_TRUE(StoreChange(game, version, MoveChange, 1, move));
+    bool copied = false;
+    for (int wait = 0; wait < 600 && !copied; ++wait) {
+        copied = std::filesystem::file_size(database) > before;
+        if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(copied);
+    CloseGameStore();
     std::filesystem::remove_all(folder);
 }
 
