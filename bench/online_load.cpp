@@ -648,12 +648,14 @@ void MeasureThroughput(int gameCount, double seconds) {
     const long moves = tally.moves - moves0;
     const double busy = (server.CpuSeconds() - cpu0) / wall;
     const double clientBusy = (ClientCpuSeconds() - client0) / wall;
+    std::error_code unknown;
+    const double logMiB = static_cast<double>(std::filesystem::file_size(server.database.string() + "-wal", unknown)) / 1048576;
     StopMoving();
     const double rate = static_cast<double>(moves) / wall;
     rows.push_back({Format("Committed moves a second, server on one core, %s games", Thousands(gameCount).c_str()),
-                    Format("%s moves/s (%s in %.1f s; the server's core %.0f %% busy, the client's %.0f %%)", Thousands(rate).c_str(),
-                           Thousands(static_cast<double>(moves)).c_str(),
-                           wall, 100 * busy, 100 * clientBusy),
+                    Format("%s moves/s (%s in %.1f s; the server's core %.0f %% busy, the client's %.0f %%; the log %.1f MiB)",
+                           Thousands(rate).c_str(), Thousands(static_cast<double>(moves)).c_str(),
+                           wall, 100 * busy, 100 * clientBusy, logMiB),
                     "≥ 10,000 moves/s", Verdict(rate >= 10000)});
     std::fprintf(stderr, "== throughput: %.0f moves/s, server %.0f %% of its core, refused %ld\n", rate, 100 * busy, tally.refused);
     ResetClient();
