@@ -663,6 +663,16 @@ void MeasureThroughput(int gameCount, double seconds) {
 }
 
 void MeasureIdle(int connectionCount) {
+    // Each connection is a file of this client's and one of the server's, which takes
+    // this client's limit: the row tells how many were held when that is lower.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const long most = static_cast<long>(std::min<rlim_t>(files.rlim_cur, 1 << 30)) - 64;
+    if (connectionCount > most) {
+        std::fprintf(stderr, "== idle: %ld files a process at most, %ld connections instead of %d\n",
+                     static_cast<long>(files.rlim_cur), most, connectionCount);
+        connectionCount = static_cast<int>(most);
+    }
     Server server = FreshServer(false);
     const long before = server.ResidentKiB();
     MakeGames(connectionCount / 2, server.port);
