@@ -781,7 +781,9 @@ int main(int argc, char** argv) {
 
     // The server on the last core allowed, this client on another when there is one.
     cpu_set_t allowed;
+    CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof allowed, &allowed);
+    const int usableCores = CPU_COUNT(&allowed);
     for (int c = 0; c < CPU_SETSIZE; ++c)
         if (CPU_ISSET(c, &allowed)) {
             clientCore = serverCore;
@@ -823,9 +825,9 @@ int main(int argc, char** argv) {
     char day[32];
     const time_t now = time(nullptr);
     std::strftime(day, sizeof day, "%Y-%m-%d", gmtime(&now));
-    std::printf("Online server benchmark of %s%s: the server %s, this client on core %d; %ld cores usable.\n", day,
+    std::printf("Online server benchmark of %s%s: the server %s, this client on core %d; %d of the machine's %ld cores allowed.\n", day,
                 brief ? " (short run)" : "", serverCore >= 0 ? Format("held to core %d in the round trip and throughput runs", serverCore).c_str() : "unpinned",
-                clientCore, sysconf(_SC_NPROCESSORS_ONLN));
+                clientCore, usableCores, sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("\n| Figure | Measured | Goal | Result |\n|---|---|---|---|\n");
     printRows();
     return 0;
