@@ -677,12 +677,18 @@ void MeasureIdle(int connectionCount) {
     const long before = server.ResidentKiB();
     MakeGames(connectionCount / 2, server.port);
     RunUntil([] { return false; }, 1.0);
+    // The server's processor while they all wait.
+    const double cpu0 = server.CpuSeconds();
+    const Clock::time_point start = Clock::now();
+    RunUntil([] { return false; }, options.brief ? 1.0 : 5.0);
+    const double idle = (server.CpuSeconds() - cpu0) / (MsSince(start) / 1000);
     const long held = static_cast<long>(std::count_if(links.begin(), links.end(), [](const Link& l) { return l.fd >= 0 && l.joined; }));
     const long after = server.ResidentKiB();
     const double mib = static_cast<double>(after) / 1024;
     rows.push_back({Format("Idle connections held, each joined to a seat (%s games)", Thousands(static_cast<double>(held / 2)).c_str()),
-                    Format("%s held in %.1f MiB VmRSS (%.1f MiB at start, %.1f KiB a connection)", Thousands(static_cast<double>(held)).c_str(), mib,
-                           static_cast<double>(before) / 1024, static_cast<double>(after - before) / static_cast<double>(held)),
+                    Format("%s held in %.1f MiB VmRSS (%.1f MiB at start, %.1f KiB a connection; the server's processor %.1f %% while they wait)",
+                           Thousands(static_cast<double>(held)).c_str(), mib, static_cast<double>(before) / 1024,
+                           static_cast<double>(after - before) / static_cast<double>(held), 100 * idle),
                     "10,000 in ≤ 300 MiB", held >= 10000 ? Verdict(mib <= 300) : Verdict(false, !options.brief)});
     std::fprintf(stderr, "== idle: %ld connections, %.1f MiB\n", held, mib);
     ResetClient();
