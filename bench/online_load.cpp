@@ -50,8 +50,18 @@ double MsSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+// The server running and the benchmark's folder, ended and removed by a failure too.
+pid_t runningServer = -1;
+std::filesystem::path folder;
+
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "zirvanel_bench_online: %s\n", why.c_str());
+    if (runningServer > 0) {
+        kill(runningServer, SIGKILL);
+        waitpid(runningServer, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     std::exit(1);
 }
 
@@ -93,6 +103,7 @@ struct Server {
         }
         close(ends[1]);
         output = ends[0];
+        runningServer = pid;
         std::string lines;
         const auto until = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < until) {
@@ -116,6 +127,7 @@ struct Server {
         kill(pid, signal);
         waitpid(pid, nullptr, 0);
         pid = -1;
+        runningServer = -1;
         close(output);
     }
 
@@ -592,7 +604,6 @@ struct Options {
     bool Wants(const char* part) const { return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end(); }
 } options;
 
-std::filesystem::path folder;
 int serverCore = -1, clientCore = -1;
 
 // A server with a fresh database.
