@@ -5,7 +5,9 @@
 #   - time from a key press to the frame that shows it, over 1,000 presses, against
 #     the floor of a bare SDL window that presents one small rectangle a press;
 #   - the closing screen's lines per second against the bare drawing loop, five runs;
-#   - time from start to the first frame, and the peak memory of a whole session.
+#   - time from start to the first frame, and the peak memory of a whole session;
+#   - the online server under load (bench/online_load.cpp): move round trips, moves a
+#     second on one core, idle connections, a restart and kills.
 #   bash bench/run_benchmarks.sh [build-folder]
 # The build folder (by default build-bench in the source tree) is configured as a
 # Release build when it does not exist yet; the game and the bench programs are built
@@ -29,7 +31,7 @@ fi
 BuildType=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$Build/CMakeCache.txt")
 [[ "$BuildType" == Release ]] || note "warning: $Build is a ${BuildType:-default} build, not Release"
 cmake --build "$Build" -j"$(nproc)" --target zirvanel zirvanel_bench_setup zirvanel_bench_window \
-    zirvanel_bench_closing zirvanel_bench_floor >&2 || exit 1
+    zirvanel_bench_closing zirvanel_bench_floor zirvanel-server zirvanel_bench_online >&2 || exit 1
 Probe=$Build/bench/zirvanel_bench_window
 
 # The X server, the play folder and the checks of what the window shows are those of
@@ -243,6 +245,10 @@ read -r _ ClosingLines _ ClosingMs _ ClosingRate _ _ _ _ _ ReferenceRate _ Ratio
     sed -n "$((ClosingRuns / 2 + 1))p")
 Ratios=$(awk '{ print $14 }' "$Work/closing.runs" | sort -n | tr '\n' ' ')
 
+# --- the online server ----------------------------------------------------------------
+note "the online server under load"
+OnlineRows=$("$Build/bench/zirvanel_bench_online" --rows) || fail "the online server's benchmark failed"
+
 # --- the table -------------------------------------------------------------------------
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b) ? "pass" : "FAIL" }'; }
 thousands() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }
@@ -276,3 +282,4 @@ echo
 echo "| Figure | Measured | Target | Result |"
 echo "|---|---|---|---|"
 printf '%s\n' "${Rows[@]}"
+echo "$OnlineRows"

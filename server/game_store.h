@@ -7,6 +7,12 @@
 // postgres://) address a PostgreSQL server (store_postgres.cpp). Each makes its own
 // tables and brings them up to date through a version table when it opens. The
 // server uses the routines below, which hand each call to the store opened.
+//
+// The routines are called from one thread, the server's network thread (a store may
+// keep threads of its own, as the SQLite one does for its log's checkpoints). A change
+// is a row of its game and version, refused when that version is kept already. A
+// finished game left out of the server's memory is made again from its changes when
+// it is asked for.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +26,31 @@
 bool OpenGameStore(const char* where);
 void CloseGameStore();
 // Each true once committed; false when the database refuses or cannot be reached (the
-// change is not made and nobody may be told of it).
+// change is not made and nobody may be told of it). StoreChange keeps one change of
+// the game (the version after it) in a transaction of its own.
 bool StoreNewGame(const OnlineGame& game, int64_t createdAt);
 bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move);
-// Every stored game as its changes leave it (a game whose row cannot be read is left
-// out, and said); false, said, when the database fails before it has given them all.
+
+// A change of a game to keep: the game's version after it, and what it is.
+struct StoredChange {
+    Secret game;
+    int64_t version = 0;
+    ChangeKind kind = MoveChange;
+    int16_t player = 0;
+    PlayerMove move{};  // none for a take-back
+};
+// Keeps changes of any games read together: kept[i] tells whether changes[i] is
+// committed. A change the database refuses (its version kept already) is left out
+// alone. SQLite commits them in one transaction (none is kept when it cannot be
+// committed), PostgreSQL one after the other.
+void StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept);
+// Every stored game as its changes leave it, in the order they were created (a game
+// whose row cannot be read is left out, and said); false, said, when the database
+// fails before it has given them all.
 bool LoadStoredGames(std::vector<OnlineGame>& games);
+// The one stored game of that id as its changes leave it; false when there is none
+// (or it cannot be read).
+bool LoadStoredGame(std::string_view id, OnlineGame& game);
 
 // Whether --db names a PostgreSQL server rather than a file.
 bool IsPostgresAddress(std::string_view where);
@@ -38,7 +63,9 @@ struct GameStore {
     virtual bool StoreNewGame(const OnlineGame& game, int64_t createdAt) = 0;
     virtual bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player,
                              const PlayerMove& move) = 0;
+    virtual void StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept) = 0;
     virtual bool LoadStoredGames(std::vector<OnlineGame>& games) = 0;
+    virtual bool LoadStoredGame(std::string_view id, OnlineGame& game) = 0;
 };
 
 // Each null, with a report on standard error, when the database cannot be opened.

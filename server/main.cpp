@@ -36,6 +36,9 @@ constexpr const char* Usage =
     "  --trusted-proxy A            a reverse proxy's address (may be given again): for\n"
     "                               connections from it the limits count the client\n"
     "                               its X-Forwarded-For or X-Real-IP names\n"
+    "  --finished-seconds S         how long a finished game that nobody follows stays\n"
+    "                               in memory (600); it stays in the database, and a\n"
+    "                               join or a watch brings it back\n"
     "  --help                       this text\n";
 
 // The value of an option, given as "--name value" or "--name=value".
@@ -104,6 +107,8 @@ int main(int argc, char** argv) {
         } else if (TakeValue(argc, argv, i, "--trusted-proxy", value)) {
             if (!IsAddress(value)) Refuse("not an address", value.c_str());
             settings.trustedProxies.push_back(value);
+        } else if (TakeValue(argc, argv, i, "--finished-seconds", value)) {
+            if (!ReadNumber(value, 1, 86400 * 365, settings.finishedSeconds)) Refuse("not a count of seconds", value.c_str());
         } else {
             Refuse("unknown option or missing value", arg);
         }

@@ -61,11 +61,16 @@ struct Room {
     OneBased<bool, MaxPlayers> away{};
     OneBased<Clock::time_point, MaxPlayers> leftAt{}; // when the seat's last connection went
     Clock::time_point turnStartedAt;
+    Clock::time_point finishedAt;                     // or loaded again once finished
     // Nobody counts as away until somebody has sat down at the game (its creator
     // joining his seat, or anybody after a restart): a game just made waits for him.
     bool seated = false;
     std::unique_ptr<net::steady_timer> awayTimer;
     bool thinking = false;                            // the computer is on this game's turn
+    // A change waits for its commit (nothing else changes the game until then), and
+    // the moves and take-backs sent meanwhile wait for it, in their order.
+    bool changing = false;
+    std::deque<std::pair<std::weak_ptr<Connection>, Message>> waiting;
 };
 
 // ---- The program-wide state of the service --------------------------------------
@@ -156,6 +161,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void Accept(http::request<http::string_body> request) {
         stream.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), IdleTimeout, true});
+        // A move is told at once, not held back to be sent with a later one.
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
         stream.read_message_max(MaxMessageBytes);
         stream.text(true);
         stream.async_accept(request, [self = shared_from_this()](beast::error_code error) {
@@ -349,14 +357,129 @@ Message LastMoveOf(const OnlineGame& game) {
     return moved;
 }
 
-// A change made: kept first, then made, then told; false when the database refused it.
-bool MakeMoveInRoom(Room& room, int16_t player, const PlayerMove& move) {
-    if (!StoreChange(room.game, room.game.version + 1, MoveChange, player, move)) return false;
-    MakeOnlineMove(room.game, player, move);
-    room.turnStartedAt = Clock::now();
-    TellEveryone(room, LastMoveOf(room.game));
-    PlanTurn(room);
-    return true;
+// ---- Changes: kept first, then made, then told -----------------------------------
+//
+// A checked change waits for the changes of other games read in the same turn of the
+// network loop, and all are committed together in one transaction; each game is then
+// changed and its players told. Until its change is committed a game takes no other.
+
+struct PendingChange {
+    std::string room;
+    std::weak_ptr<Connection> sender;  // told when it cannot be kept
+    bool byComputer;
+    StoredChange change;
+};
+std::vector<PendingChange> pendingChanges;
+bool commitPlanned = false;
+
+void CommitChanges();
+void ReadChange(const std::shared_ptr<Connection>& connection, const Message& m);
+
+void QueueChange(Room& room, const std::shared_ptr<Connection>& sender, ChangeKind kind, int16_t player,
+                 const PlayerMove& move) {
+    room.changing = true;
+    PendingChange pending{std::string(room.game.id.view()), sender, sender == nullptr, {room.game.id, room.game.version + 1, kind, player, move}};
+    pendingChanges.push_back(std::move(pending));
+    if (!commitPlanned) {
+        commitPlanned = true;
+        net::post(*network, CommitChanges);
+    }
+}
+
+void MakeMoveInRoom(Room& room, int16_t player, const PlayerMove& move, const std::shared_ptr<Connection>& sender = nullptr) {
+    QueueChange(room, sender, MoveChange, player, move);
+}
+
+// A committed change made and told.
+void MakeChange(Room& room, const StoredChange& change) {
+    if (change.kind == MoveChange) {
+        MakeOnlineMove(room.game, change.player, change.move);
+        room.turnStartedAt = Clock::now();
+        if (room.game.turn == 0) room.finishedAt = room.turnStartedAt;
+        TellEveryone(room, LastMoveOf(room.game));
+    } else {
+        UndoOnlineMove(room.game);
+        room.turnStartedAt = Clock::now();
+        TellState(room);
+    }
+}
+
+void CommitChanges() {
+    commitPlanned = false;
+    std::vector<PendingChange> batch;
+    batch.swap(pendingChanges);
+    std::vector<StoredChange> changes;
+    changes.reserve(batch.size());
+    for (const PendingChange& pending : batch) changes.push_back(pending.change);
+    std::vector<bool> kept;
+    StoreChanges(changes, kept);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const auto it = rooms.find(batch[i].room);
+        if (it == rooms.end()) continue;
+        Room& room = it->second;
+        room.changing = false;
+        if (kept[i]) {
+            MakeChange(room, batch[i].change);
+        } else if (const auto sender = batch[i].sender.lock()) {
+            Answer(*sender, RefusedMessage,
+                   batch[i].change.kind == MoveChange ? "the server cannot keep the move" : "the server cannot keep the take-back");
+        }
+        if (kept[i] || !batch[i].byComputer) {
+            PlanTurn(room);
+        } else {
+            // A computer's move the database refused (down, or restarting): the computer
+            // is asked again in a while, whoever is connected.
+            room.awayTimer->expires_after(StoreRetryWait);
+            room.awayTimer->async_wait([id = batch[i].room](beast::error_code error) {
+                const auto again = rooms.find(id);
+                if (!error && again != rooms.end()) PlanTurn(again->second);
+            });
+        }
+        // The messages that waited, until one of them changes the game again.
+        while (!room.waiting.empty() && !room.changing) {
+            const auto [who, m] = std::move(room.waiting.front());
+            room.waiting.pop_front();
+            if (const auto connection = who.lock()) ReadChange(connection, m);
+        }
+    }
+}
+
+// The room of a game: the one in memory, or a finished game's brought back from the
+// database; null for none.
+Room* FindRoom(const std::string& id) {
+    const auto it = rooms.find(id);
+    if (it != rooms.end()) return &it->second;
+    OnlineGame game;
+    if (!LoadStoredGame(id, game)) return nullptr;
+    Room& room = OpenRoom(std::move(game));
+    room.finishedAt = Clock::now();
+    return &room;
+}
+
+// Finished games that nobody has followed for settings.finishedSeconds leave the
+// memory (they stay in the database); looked for four times as often.
+void ForgetFinishedGames(net::steady_timer& timer) {
+    const Clock::time_point now = Clock::now();
+    int forgotten = 0;
+    for (auto it = rooms.begin(); it != rooms.end();) {
+        Room& room = it->second;
+        ForEachMember(room, [](Connection&) {});
+        if (room.game.turn == 0 && !room.changing && room.members.empty() && now - room.finishedAt >= std::chrono::seconds(settings.finishedSeconds)) {
+            it = rooms.erase(it);
+            ++forgotten;
+        } else {
+            ++it;
+        }
+    }
+    if (forgotten > 0) {
+        std::printf("zirvanel-server: %d finished game%s left the memory (kept in the database)\n", forgotten,
+                    forgotten == 1 ? "" : "s");
+        std::fflush(stdout);
+    }
+    timer.expires_after(std::chrono::seconds(std::max(1, settings.finishedSeconds / 4)));
+    timer.async_wait([&timer](beast::error_code error) {
+        if (!error) ForgetFinishedGames(timer);
+    });
 }
 
 void MakeComputerMove(const std::string& id, int64_t version, int16_t player, const PlayerMove& move) {
@@ -367,24 +490,17 @@ void MakeComputerMove(const std::string& id, int64_t version, int16_t player, co
     Reason why;
     const bool stillComputers = room.game.level[player] > 0 || room.away[player];
     if (room.game.version == version && room.game.turn == player && stillComputers) {
+        if (room.changing) return;  // planned again once the change waiting is made
         if (CheckOnlineMove(room.game, player, move, why)) {
-            if (MakeMoveInRoom(room, player, move)) return;
+            MakeMoveInRoom(room, player, move);
         } else {
             // Not to be: the computer knows the same rules. The game goes on all the same
             // with the first move the rules list, rather than asking again for ever.
             std::fprintf(stderr, "zirvanel-server: the computer's move is refused: %.*s\n", why.length, why.bytes);
             PlayerMove listed;
-            if (ListPlayerMoves(room.game.board, room.game.branchOwner, player, &listed, 1) == 1 &&
-                MakeMoveInRoom(room, player, listed))
-                return;
+            if (ListPlayerMoves(room.game.board, room.game.branchOwner, player, &listed, 1) == 1)
+                MakeMoveInRoom(room, player, listed);
         }
-        // The database refused it (down, or restarting): the computer is asked again in
-        // a while, whoever is connected.
-        room.awayTimer->expires_after(StoreRetryWait);
-        room.awayTimer->async_wait([id](beast::error_code error) {
-            const auto again = rooms.find(id);
-            if (!error && again != rooms.end()) PlanTurn(again->second);
-        });
         return;
     }
     PlanTurn(room);
@@ -475,7 +591,8 @@ void CreateGame(Connection& connection, const Message& m) {
     PlanTurn(room);
 }
 
-void ReadMove(Connection& connection, Room& room, const Message& m) {
+void ReadMove(const std::shared_ptr<Connection>& sender, Room& room, const Message& m) {
+    Connection& connection = *sender;
     const OnlineGame& game = room.game;
     // The move that made this version, sent again: told again, not made again.
     if (connection.seat > 0 && m.version + 1 == game.version && game.lastChangeIsMove &&
@@ -488,21 +605,30 @@ void ReadMove(Connection& connection, Room& room, const Message& m) {
     if (m.version < game.version) return Answer(connection, RefusedMessage, "stale version");
     if (m.version > game.version) return Answer(connection, RefusedMessage, "future version");
     if (!CheckOnlineMove(game, connection.seat, m.move, why)) return Answer(connection, RefusedMessage, why.view());
-    if (!MakeMoveInRoom(room, connection.seat, m.move))
-        Answer(connection, RefusedMessage, "the server cannot keep the move");
+    MakeMoveInRoom(room, connection.seat, m.move, sender);
 }
 
-void ReadUndo(Connection& connection, Room& room, const Message& m) {
+void ReadUndo(const std::shared_ptr<Connection>& sender, Room& room, const Message& m) {
+    Connection& connection = *sender;
     Reason why;
     if (connection.seat == 0) return Answer(connection, RefusedMessage, "a watcher has no move");
     if (m.version != room.game.version) return Answer(connection, RefusedMessage, m.version < room.game.version ? "stale version" : "future version");
     if (!CheckOnlineUndo(room.game, connection.seat, why)) return Answer(connection, RefusedMessage, why.view());
-    if (!StoreChange(room.game, room.game.version + 1, UndoChange, connection.seat, PlayerMove{}))
-        return Answer(connection, RefusedMessage, "the server cannot keep the take-back");
-    UndoOnlineMove(room.game);
-    room.turnStartedAt = Clock::now();
-    TellState(room);
-    PlanTurn(room);
+    QueueChange(room, sender, UndoChange, connection.seat, PlayerMove{});
+}
+
+// A move or a take-back, in the game the connection is in; it waits while the game's
+// last change does.
+void ReadChange(const std::shared_ptr<Connection>& connection, const Message& m) {
+    const auto it = rooms.find(connection->room);
+    if (it == rooms.end()) return Answer(*connection, RefusedMessage, "join a game first");
+    Room& room = it->second;
+    if (room.changing) {
+        room.waiting.emplace_back(connection, m);
+        return;
+    }
+    if (m.type == MoveMessage) return ReadMove(connection, room, m);
+    ReadUndo(connection, room, m);
 }
 
 void ReadClientText(const std::shared_ptr<Connection>& connection, std::string_view text) {
@@ -518,9 +644,9 @@ void ReadClientText(const std::shared_ptr<Connection>& connection, std::string_v
         case CreateMessage: return CreateGame(*connection, m);
         case JoinMessage:
         case WatchMessage: {
-            const auto it = rooms.find(std::string(m.game.view()));
-            if (it == rooms.end()) return Answer(*connection, RefusedMessage, "no such game");
-            Room& room = it->second;
+            Room* found = FindRoom(std::string(m.game.view()));
+            if (!found) return Answer(*connection, RefusedMessage, "no such game");
+            Room& room = *found;
             if (m.type == WatchMessage) {
                 if (!SameSecret(room.game.watchKey.view(), m.key.view()))
                     return Answer(*connection, RefusedMessage, "no such game");
@@ -531,12 +657,7 @@ void ReadClientText(const std::shared_ptr<Connection>& connection, std::string_v
             return EnterRoom(connection, room, seat);
         }
         case MoveMessage:
-        case UndoMessage: {
-            const auto it = rooms.find(connection->room);
-            if (it == rooms.end()) return Answer(*connection, RefusedMessage, "join a game first");
-            if (m.type == MoveMessage) return ReadMove(*connection, it->second, m);
-            return ReadUndo(*connection, it->second, m);
-        }
+        case UndoMessage: return ReadChange(connection, m);
         case PingMessage: {
             Message pong;
             pong.type = PongMessage;
@@ -822,7 +943,9 @@ int RunServer(const ServerSettings& given) {
         CloseGameStore();
         return 1;
     }
-    for (OnlineGame& game : stored) OpenRoom(std::move(game));
+    // A finished game is brought back when somebody joins or watches it.
+    for (OnlineGame& game : stored)
+        if (game.turn != 0) OpenRoom(std::move(game));
     stored.clear();
 
     tcp::acceptor acceptor(context);
@@ -848,6 +971,8 @@ int RunServer(const ServerSettings& given) {
 
     std::thread thinker(RunThinking);
     for (auto& [id, room] : rooms) PlanTurn(room);
+    net::steady_timer forgetTimer(context);
+    ForgetFinishedGames(forgetTimer);
 
     net::signal_set signals(context, SIGINT, SIGTERM);
     signals.async_wait([&](beast::error_code, int) {

@@ -18,6 +18,7 @@ struct ServerSettings {
     // Reverse proxies whose X-Forwarded-For (or X-Real-IP) names the client, which is
     // then the address the limits count; from any other address the header is ignored.
     std::vector<std::string> trustedProxies;
+    int finishedSeconds = 600;           // a finished game nobody follows stays in memory so long
 };
 
 // Runs until SIGINT or SIGTERM; the program's exit code (1 when it cannot start).

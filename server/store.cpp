@@ -46,7 +46,11 @@ bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16
     return store->StoreChange(game, version, kind, player, move);
 }
 
+void StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept) { store->StoreChanges(changes, kept); }
+
 bool LoadStoredGames(std::vector<OnlineGame>& games) { return store->LoadStoredGames(games); }
+
+bool LoadStoredGame(std::string_view id, OnlineGame& game) { return store->LoadStoredGame(id, game); }
 
 std::string StoredNames(const OnlineGame& game) {
     std::string names;

@@ -1,5 +1,6 @@
 // The games kept in a PostgreSQL database, through libpq on the network thread. Each
-// write is its own transaction, committed (synchronous_commit as the server has it)
+// write is its own transaction (the changes read together too, one after the other),
+// committed (synchronous_commit as the server has it)
 // before the call returns. A server that is down or restarting refuses the write, and
 // the connection is made again by a later write: a second after the first attempt that
 // failed, then twice as long after each one that fails again, up to eight seconds (a
@@ -84,7 +85,9 @@ struct PostgresStore final : GameStore {
     bool StoreNewGame(const OnlineGame& game, int64_t createdAt) override;
     bool StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player,
                      const PlayerMove& move) override;
+    void StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept) override;
     bool LoadStoredGames(std::vector<OnlineGame>& games) override;
+    bool LoadStoredGame(std::string_view id, OnlineGame& game) override;
 
     bool Connect();
     void Disconnect();
@@ -274,8 +277,51 @@ bool PostgresStore::StoreChange(const OnlineGame& game, int64_t version, ChangeK
     return Commit(row);
 }
 
+void PostgresStore::StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept) {
+    kept.assign(changes.size(), false);
+    OnlineGame game;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const StoredChange& change = changes[i];
+        game.id = change.game;
+        kept[i] = StoreChange(game, change.version, change.kind, change.player, change.move);
+        if (!kept[i] && !connection) return;  // down: the others would be refused as well
+    }
+}
+
 std::string_view FieldOf(const PGresult* result, int row, int column) {
     return {PQgetvalue(result, row, column), static_cast<size_t>(PQgetlength(result, row, column))};
+}
+
+// A game's row read into the game, before its changes; false, said, when it cannot be.
+bool ReadGameRow(const PGresult* rows, int i, OnlineGame& game) {
+    size_t length = 0;
+    unsigned char* names = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(rows, i, 3)), &length);
+    const bool read = names && ReadStoredGame(FieldOf(rows, i, 0), FieldOf(rows, i, 1), std::atoll(PQgetvalue(rows, i, 2)),
+                                              std::string_view(reinterpret_cast<const char*>(names), length),
+                                              FieldOf(rows, i, 4), game);
+    PQfreemem(names);
+    if (!read) std::fprintf(stderr, "zirvanel-server: database: a game that cannot be read is left out\n");
+    return read;
+}
+
+bool PostgresStore::LoadStoredGame(std::string_view id, OnlineGame& game) {
+    if (!Reconnect()) return false;
+    Row key;
+    key.count = 1;
+    key.fields[0].assign(id);
+    PGresult* row = Run("SELECT id, watch, players, names, tokens FROM games WHERE id=$1", key);
+    const bool found = PQresultStatus(row) == PGRES_TUPLES_OK && PQntuples(row) == 1 && ReadGameRow(row, 0, game);
+    PQclear(row);
+    if (!found) return false;
+    PGresult* changes = Run("SELECT version, kind, player, holes FROM changes WHERE game=$1 ORDER BY version", key);
+    const bool read = PQresultStatus(changes) == PGRES_TUPLES_OK;
+    if (!read) Report("cannot read the changes");
+    for (int i = 0; read && i < PQntuples(changes); ++i)
+        if (!ReplayStoredChange(game, std::atoll(PQgetvalue(changes, i, 0)), std::atoll(PQgetvalue(changes, i, 1)),
+                                std::atoll(PQgetvalue(changes, i, 2)), FieldOf(changes, i, 3)))
+            break;
+    PQclear(changes);
+    return read;
 }
 
 bool PostgresStore::LoadStoredGames(std::vector<OnlineGame>& games) {
@@ -288,17 +334,8 @@ bool PostgresStore::LoadStoredGames(std::vector<OnlineGame>& games) {
     }
     std::unordered_map<std::string, size_t> indexOf;
     for (int i = 0; i < PQntuples(list); ++i) {
-        size_t length = 0;
-        unsigned char* names = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(list, i, 3)), &length);
         OnlineGame game;
-        const bool read = names && ReadStoredGame(FieldOf(list, i, 0), FieldOf(list, i, 1), std::atoll(PQgetvalue(list, i, 2)),
-                                                  std::string_view(reinterpret_cast<const char*>(names), length),
-                                                  FieldOf(list, i, 4), game);
-        PQfreemem(names);
-        if (!read) {
-            std::fprintf(stderr, "zirvanel-server: database: a game that cannot be read is left out\n");
-            continue;
-        }
+        if (!ReadGameRow(list, i, game)) continue;
         indexOf.emplace(std::string(game.id.view()), games.size());
         games.push_back(std::move(game));
     }

@@ -92,6 +92,23 @@ struct ServerProcess {
         return false;
     }
 
+    // Waits for the server to write the text on its standard output (after what it
+    // wrote before); false when it does not come.
+    bool AwaitOutput(std::string_view text) {
+        const size_t from = lines.size();
+        const auto until = std::chrono::steady_clock::now() + Patience;
+        while (lines.find(text, from) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            pollfd wait{output, POLLIN, 0};
+            if (poll(&wait, 1, 1000) <= 0) continue;
+            char bytes[256];
+            const ssize_t n = read(output, bytes, sizeof bytes);
+            if (n <= 0) return false;
+            lines.append(bytes, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
     // Ends it with the signal and waits for it; its exit status.
     int Stop(int signal) {
         if (pid <= 0) return -1;

@@ -3,8 +3,10 @@
 // refuse and why, the names of the code page, the checks of a move and a take-back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "server/game_store.h"
 #include "server/online_game.h"
@@ -387,6 +389,63 @@ TEST_P(EachGameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhe
     EXPECT_EQ(games[0].names[1].view(), "Ann");
     EXPECT_EQ(games[1].version, 1);
     EXPECT_EQ(games[1].board, broken.board);
+
+    // One game by its id, as the whole list has it.
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
+    OnlineGame one;
+    EXPECT_TRUE(LoadStoredGame(G, one));
+    OnlineGame none;
+    EXPECT_FALSE(LoadStoredGame(std::string(SecretLength, 'e'), none));
+    CloseGameStore();
+    EXPECT_EQ(one.version, games[0].version);
+    EXPECT_EQ(one.board, games[0].board);
+    EXPECT_EQ(one.watchKey.view(), T);
+    EXPECT_EQ(one.tokens[1].view(), T);
+
+    // Changes of several games kept together: one whose version is kept already is
+    // left out alone, the others are committed.
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
+    const PlayerMove next = FirstStepOf(games[0], games[0].turn);
+    const std::vector<StoredChange> together = {
+        {games[0].id, 5, MoveChange, games[0].turn, next},
+        {games[1].id, 1, MoveChange, 2, FirstStepOf(games[1], 2)},  // version 1 is kept already
+        {games[1].id, 4, UndoChange, 2, PlayerMove{}},              // made, if broken, after the break
+    };
+    std::vector<bool> committed;
+    StoreChanges(together, committed);
+    EXPECT_EQ(committed, (std::vector<bool>{true, false, true}));
+    StoreChanges({together[0]}, committed);
+    EXPECT_EQ(committed, std::vector<bool>{false});
+    OnlineGame after;
+    EXPECT_TRUE(LoadStoredGame(G, after));
+    CloseGameStore();
+    MakeOnlineMove(games[0], games[0].turn, next);
+    EXPECT_EQ(after.version, 5);
+    EXPECT_EQ(after.board, games[0].board);
+}
+
+TEST(GameStore, TheLogIsCopiedIntoTheDatabaseWhileTheStoreIsOpen) {
+    std::string folder = (std::filesystem::temp_directory_path() / "zirvanel-store-test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string database = folder + "/games.db";
+    ASSERT_TRUE(OpenGameStore(database.c_str()));
+    OnlineGame game = NewGame();
+    game.id.assign(G);
+    game.watchKey.assign(T);
+    ASSERT_TRUE(StoreNewGame(game, 1));
+    const uintmax_t before = std::filesystem::file_size(database);
+    // Each commit adds a page or more to the log: a checkpoint is asked for, and made
+    // while the store goes on.
+    const PlayerMove move = FirstStepOf(game, 1);
+    for (int version = 1; version <= 3000; ++version) ASSERT_TRUE(StoreChange(game, version, MoveChange, 1, move));
+    bool copied = false;
+    for (int wait = 0; wait < 600 && !copied; ++wait) {
+        copied = std::filesystem::file_size(database) > before;
+        if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(copied);
+    CloseGameStore();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

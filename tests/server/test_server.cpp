@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "computer/computer.h"
 #include "server/game_store.h"
@@ -147,6 +148,7 @@ struct TwoPeople {
     ServerProcess server;
     Client ann, bob, watcher;
     Game game;
+    OneBased<std::chrono::steady_clock::time_point, 2> lastMoveAt{};
 
     void Open(const std::string& database, std::vector<std::string> options = {}) {
         ASSERT_TRUE(server.Start(database, options));
@@ -166,11 +168,13 @@ struct TwoPeople {
     }
     Client& OnTurn() { return game.mirror.turn == 1 ? ann : bob; }
     // The player on turn makes the computer's move, seen by all three (or by those
-    // given).
+    // given). Each player sends no faster than the server's allowance of messages.
     void PlayOneMove(std::vector<Client*> seeing = {}) {
         if (seeing.empty()) seeing = {&ann, &bob, &watcher};
         const int16_t player = game.mirror.turn;
         const PlayerMove move = ChooseMove(game.mirror);
+        std::this_thread::sleep_until(lastMoveAt[player] + std::chrono::milliseconds(1000 / MessagesPerSecond));
+        lastMoveAt[player] = std::chrono::steady_clock::now();
         OnTurn().Send(Move(game.mirror.version, move));
         ExpectMovedEverywhere(seeing, game, player, &move);
     }
@@ -277,6 +281,48 @@ TEST_P(ServerOnEachStore, ComputerSeatsArePlayedByTheServer) {
         ExpectMovedEverywhere({&ann}, mixed, 1, &move);
         ExpectMovedEverywhere({&ann}, mixed, 2, nullptr);
         ASSERT_FALSE(testing::Test::HasFailure());
+    }
+}
+
+TEST_P(ServerOnEachStore, AFinishedGameLeavesTheMemoryAndComesBackFromTheDatabase) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(database, {"--finished-seconds", "1"}));
+    Client watcher;
+    ASSERT_TRUE(watcher.Connect(server.port));
+    Game game = CreateGame(watcher, {"*1", "*1b"});
+    Game going = CreateGame(watcher, {"Ann", "Bob"});
+    watcher.Send(Watch(game.created.game, game.created.key));
+    Message last = watcher.ReceiveSkippingSeats();
+    ASSERT_EQ(last.type, StateMessage);
+    int64_t version = last.version;
+    while (last.turn != 0 && version < LongestGame) {
+        last = watcher.ReceiveSkippingSeats();
+        ASSERT_EQ(last.type, MovedMessage);
+        version = last.version;
+    }
+    ASSERT_EQ(last.turn, 0);
+    // Followed by nobody, the finished game goes; the one going on stays.
+    watcher.Close();
+    ASSERT_TRUE(server.AwaitOutput("1 finished game left the memory"));
+    for (int restarted = 0; restarted < 2; ++restarted) {
+        SCOPED_TRACE(restarted);
+        Client late;
+        ASSERT_TRUE(late.Connect(server.port));
+        late.Send(Watch(game.created.game, game.created.key));
+        const Message back = late.ReceiveSkippingSeats();
+        ASSERT_EQ(back.type, StateMessage);
+        EXPECT_EQ(back.version, version);
+        EXPECT_EQ(back.turn, 0);
+        EXPECT_NE(back.winner, 0);
+        late.Send(Watch(game.created.game, going.created.key));
+        EXPECT_EQ(late.ReceiveSkippingSeats().type, RefusedMessage);
+        late.Send(Join(going.created.game, going.created.tokens[2]));
+        ExpectStateOfMirror(late.ReceiveSkippingSeats(), going.mirror, 2);
+        // After a restart the finished game is not read back until it is asked for.
+        server.Stop(SIGKILL);
+        server = ServerProcess();
+        ASSERT_TRUE(server.Start(database, {"--finished-seconds", "1"}));
+        EXPECT_NE(server.lines.find("zirvanel-server: 1 games"), std::string::npos) << server.lines;
     }
 }
 
