@@ -21,7 +21,9 @@
 //       Takes the seat the token is the key of (again, after a reload or a dropped
 //       connection: a seat may be joined by several connections at once).
 //   {"type":"watch","game":"<32 hex>","key":"<32 hex>"}
-//       Follows the game without a seat.
+//       Follows the game without a seat. The key is the game's watch key, or a seat's
+//       token: a player looks at his game (whose turn it is, say, in a list of his
+//       games) without joining, his seat neither shown connected nor back from away.
 //   {"type":"move","version":7,"holes":[31,41]}
 //       The move of the seat on turn, with the version its sender saw.
 //   {"type":"undo","version":8}

@@ -648,7 +648,9 @@ void ReadClientText(const std::shared_ptr<Connection>& connection, std::string_v
             if (!found) return Answer(*connection, RefusedMessage, "no such game");
             Room& room = *found;
             if (m.type == WatchMessage) {
-                if (!SameSecret(room.game.watchKey.view(), m.key.view()))
+                // The game's watch key, or the token of one of its seats: a player may
+                // look at his game without sitting down (his seat not shown connected).
+                if (!SameSecret(room.game.watchKey.view(), m.key.view()) && SeatOfToken(room.game, m.key.view()) == 0)
                     return Answer(*connection, RefusedMessage, "no such game");
                 return EnterRoom(connection, room, 0);
             }

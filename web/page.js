@@ -270,9 +270,10 @@
 
   // ---- The list of the online games this device has seats in, beside the picture:
   // each with its players and whose turn it is (or who won), as the server tells it
-  // on one connection of the list's own, a game after the other: the link to watch
-  // when this device made the game (nobody is told of a watcher), a seat's token
-  // otherwise. A game the server no longer knows leaves the list and the storage.
+  // on one connection of the list's own, a game after the other, each watched with
+  // its watch key when this device made the game, else with a seat's token (nobody
+  // is told of a watcher). A game the server no longer knows leaves the list and the
+  // storage.
   // A click opens the game as its link does. The list is asked for once the first
   // picture is shown, when a seat is kept, and when the page is shown again.
   var games = {};       // by game: { tokens, state, turnName, unknown }
@@ -333,8 +334,8 @@
       clearTimeout(timer);
       if (next === records.length) { finish(); return; }
       var record = records[next];
-      socket.send(JSON.stringify(record.watch ? { type: 'watch', game: record.game, key: record.watch }
-                                              : { type: 'join', game: record.game, token: record.tokens[0] }));
+      // A seat's token serves as a watch key: the list looks without sitting down.
+      socket.send(JSON.stringify({ type: 'watch', game: record.game, key: record.watch || record.tokens[0] }));
       timer = setTimeout(finish, ListAnswerMilliseconds);
     };
     if (!address || records.length === 0 || !window.WebSocket) { finish(); return; }

@@ -334,6 +334,18 @@ TEST_P(ServerOnEachStore, AReconnectedPlayerGetsHisSeatAndTheGameBack) {
     EXPECT_TRUE(t.bob.AwaitSeats([](const SeatTable& seats) { return !seats[1].connected && seats[2].connected; }));
     t.PlayOneMove({&t.bob, &t.watcher});
 
+    // His token as a watch key shows him the game (as a list of his games asks it)
+    // without sitting him down: the state is a watcher's and a move is refused.
+    Client look;
+    ASSERT_TRUE(look.Connect(t.server.port));
+    look.Send(Watch(t.game.created.game, t.game.created.tokens[1]));
+    const Message seen = look.ReceiveSkippingSeats();
+    ExpectStateOfMirror(seen, t.game.mirror, 0);
+    EXPECT_FALSE(seen.seats[1].connected);
+    look.Send(Move(t.game.mirror.version, ChooseMove(t.game.mirror)));
+    EXPECT_EQ(look.ReceiveSkippingSeats().type, RefusedMessage);
+    look.Close();
+
     Client back;
     ASSERT_TRUE(back.Connect(t.server.port));
     back.Send(Join(t.game.created.game, t.game.created.tokens[1]));
