@@ -99,6 +99,13 @@ def first_frames(browser, address):
     row('The same beside a bare canvas page served the same way, in turns, median of %d loads each' % LOADS,
         '%.2f× (the bare page: %.1f ms, fastest %.1f, slowest %.1f)' %
         (median / bare_median, bare_median, min(bare), max(bare)), '≤ 2×', verdict(median <= 2 * bare_median))
+    # The page's loads of odd rounds come right after the bare page's, those of even
+    # rounds after its own (the first, after nothing, left out): the browser still has
+    # the page's compiled script from the load before only in the second kind.
+    after_bare, after_page = times[1::2], times[2::2]
+    row('The page right after the bare page / right after itself, median of %d / %d loads' %
+        (len(after_bare), len(after_page)),
+        '%.1f ms / %.1f ms' % (statistics.median(after_bare), statistics.median(after_page)), '', '')
 
 
 def key_to_frame(browser):
