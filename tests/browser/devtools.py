@@ -84,8 +84,11 @@ class Browser:
         port_file = os.path.join(self.profile, 'DevToolsActivePort')
         if os.path.exists(port_file):
             os.remove(port_file)
+        # Chromium's folder for its singleton socket goes in the profile too, so that none
+        # is left in the system's temporary folder once the profile is removed.
         self.process = subprocess.Popen([CHROMIUM] + flags + ['about:blank'], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        env=dict(os.environ, TMPDIR=self.profile))
         deadline = time.time() + 30
         while not (os.path.exists(port_file) and open(port_file).read().count('\n') >= 1):
             if self.process.poll() is not None or time.time() > deadline:
