@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         if (arg == "--server" || arg.substr(0, 9) == "--server=") {
             const char* value = arg == "--server" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 9;
             if (value == nullptr) RefuseArgument("no server after", argv[i]);
-            if (serverGiven || !ReadServerOption(value, server)) RefuseArgument("not a server (HOST:PORT)", value);
+            if (serverGiven || !ReadServerOption(value, server)) RefuseArgument("not a server (HOST:PORT or https://HOST[:PORT])", value);
             serverGiven = true;
         } else if (arg.substr(0, 1) != "-" && link.game.empty()) {
             if (!ReadOnlineLink(arg, linkServer, link)) RefuseArgument("not an online game's link", argv[i]);
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     }
     // A link is played on its own server, which --server, if given too, must name.
     if (!link.game.empty()) {
-        if (serverGiven && (server.host != linkServer.host || server.port != linkServer.port))
+        if (serverGiven && (server.host != linkServer.host || server.port != linkServer.port ||
+                            server.secure != linkServer.secure))
             RefuseArgument("the link is of another server than", ServerHostPort(server).c_str());
         server = linkServer;
     }
