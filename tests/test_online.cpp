@@ -326,22 +326,25 @@ TEST_F(OnlineGame, ALinkJoinsItsSeatAndTheMoveIsSentWithTheVersionSeen) {
     ScriptOpenLink(link);
     ScriptServe([&](const ScriptHeard& heard) {
         const Message m = Read(heard);
-        if (m.type == JoinMessage) ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 2, 0, 1));
-        // The seat's own connection joined: Ann moves.
-        if (m.type == JoinMessage && heard.channel == 2) ScriptServerSay(2, Moved(1, 1, ann, 2));
+        // The seat joined: Ann moves.
+        if (m.type == JoinMessage) {
+            ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 2, 0, 1));
+            ScriptServerSay(heard.channel, Moved(1, 1, ann, 2));
+        }
     });
     TypeOnTurn(2, bobKeys, [&] { return !ScriptServerHeard().empty() && TypesHeard().back() == MoveMessage; });
     const ProgramEnded ended = RunGame();
     EXPECT_EQ(ended.report, "over");
     EXPECT_EQ(PlayerNames[1], "Ann");
     EXPECT_EQ(PlayerNames[2], "@Bob");
+    // The seat joined once, on the connection its moves go on: a second join would
+    // show the others the seat leaving and coming back.
     const std::vector<ScriptHeard>& heard = ScriptServerHeard();
-    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{JoinMessage, JoinMessage, MoveMessage}));
-    EXPECT_EQ(heard[0].channel, 0);  // tells the token's seat
-    EXPECT_EQ(heard[1].channel, 2);  // the seat's own connection
-    EXPECT_EQ(Read(heard[1]).token, BobToken);
-    const Message move = Read(heard[2]);
-    EXPECT_EQ(heard[2].channel, 2);
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{JoinMessage, MoveMessage}));
+    EXPECT_EQ(Read(heard[0]).token, BobToken);
+    EXPECT_NE(heard[0].channel, 0);
+    const Message move = Read(heard[1]);
+    EXPECT_EQ(heard[1].channel, heard[0].channel);
     EXPECT_EQ(move.version, 1);
     EXPECT_TRUE(SameOccupants(Board, sim));
     EXPECT_NE(ScriptOnlineStatus().find("@Bob : ici"), std::string::npos) << ScriptOnlineStatus();
