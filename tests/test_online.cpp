@@ -350,6 +350,42 @@ TEST_F(OnlineGame, ALinkJoinsItsSeatAndTheMoveIsSentWithTheVersionSeen) {
     EXPECT_NE(ScriptOnlineStatus().find("@Bob : ici"), std::string::npos) << ScriptOnlineStatus();
 }
 
+// U in the middle of Ann's chain of hops: nothing was sent, the chain is put back here
+// as at one keyboard, and the move she makes then is the only one the server hears.
+TEST_F(OnlineGame, UDuringAChainPutsItBackHereAndSendsNothing) {
+    const BoardHoles start = sim;
+    const Move hop = FindHops(sim, owner, 1, 1);
+    std::string annKeys = CursorKeys(sim, 1, hop.from) + "5" + CursorKeys(sim, hop.from, hop.to) + "0" "u";
+    int cursor = hop.to;
+    const Move step = FindStep(sim, owner, 1);
+    annKeys += MoveKeys(sim, cursor, step);
+    bool putBack = false;
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == CreateMessage) ScriptServerSay(0, Created());
+        if (m.type == JoinMessage) ScriptServerSay(heard.channel, StateOf(start, 1, 0, 1));
+        if (m.type == MoveMessage) ScriptServerSay(heard.channel, Moved(1, 1, step, 2));
+    });
+    ScriptType(NewOnlineGame());
+    bool hopped = false;
+    TypeOnTurn(1, annKeys, [&] {
+        // Between the "u" and the step: the board as it was, no piece chosen.
+        hopped = hopped || MoveState == Hopping;
+        putBack = putBack || (hopped && MoveState == ChoosingPiece && SameOccupants(Board, start));
+        return typed && CurrentPlayer == 2;
+    });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    EXPECT_TRUE(putBack);
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{CreateMessage, JoinMessage, MoveMessage}));
+    const Message move = Read(ScriptServerHeard().back());
+    EXPECT_EQ(move.version, 0);
+    EXPECT_TRUE(SameMove(move.move, HolesOf(step)));
+    EXPECT_TRUE(SameOccupants(Board, sim));
+    EXPECT_FALSE(Told("Seul votre dernier coup"));
+    ExpectBoardShown(Board, CursorHole);
+}
+
 // U in an online game: after Ann's own move, while Bob has not moved, the take-back
 // goes to the server on Ann's connection with the version seen, and the game it tells
 // back is shown; after Bob's move it is refused here, nothing sent; and when the
