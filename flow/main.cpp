@@ -16,14 +16,17 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: zirvanel [--help | --version] [--server HOST:PORT] [LINK]\n"
+    "usage: zirvanel [--help | --version] [--server HOST:PORT | --server https://HOST[:PORT]] [LINK]\n"
     "Plays Zirvanel in a window, with the saved games in the current folder.\n"
     "  --help              prints this and ends\n"
     "  --version           prints the version of the game and ends\n"
     "  --server HOST:PORT  the server of online games: a name beginning with @ in\n"
-    "                      the player dialog is a seat for a friend elsewhere\n"
-    "  LINK                an online game's link (http://HOST:PORT/#partie=...), an\n"
-    "                      invitation or the link to watch: joins that game\n";
+    "                      the player dialog is a seat for a friend elsewhere;\n"
+    "                      https://HOST[:PORT] for one behind TLS (its certificate\n"
+    "                      checked; ZIRVANEL_CA_FILE names more authorities)\n"
+    "  LINK                an online game's link (http://HOST:PORT/#partie=... or\n"
+    "                      https://...), an invitation or the link to watch: joins\n"
+    "                      that game\n";
 
 // Ends the program for a command line it cannot read.
 [[noreturn]] void RefuseArgument(const char* why, const char* argument) {
