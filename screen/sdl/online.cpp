@@ -178,11 +178,13 @@ struct Layer<SecureSocket> {
     template <class Then>
     static void Open(SecureSocket& socket, Then then) {
         SSL* tls = socket.next_layer().native_handle();
-        // The server's name told in the handshake (SNI: not for an address) and held
-        // against its certificate.
-        if (!IsAddress(server.host) && !SSL_set_tlsext_host_name(tls, server.host.c_str()))
-            return then(beast::error_code(static_cast<int>(ERR_get_error()), net::error::get_ssl_category()));
-        socket.next_layer().set_verify_callback(ssl::host_name_verification(server.host));
+        // The server's name told in the handshake (SNI: not for an address), and held
+        // against its certificate by OpenSSL's own check, which names a mismatch.
+        const bool address = IsAddress(server.host);
+        const bool named = address ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), server.host.c_str()) == 1
+                                   : SSL_set_tlsext_host_name(tls, server.host.c_str()) == 1 &&
+                                         SSL_set1_host(tls, server.host.c_str()) == 1;
+        if (!named) return then(beast::error_code(static_cast<int>(ERR_get_error()), net::error::get_ssl_category()));
         socket.next_layer().async_handshake(ssl::stream_base::client, then);
     }
     // Why the handshake failed, when the certificate was refused; empty otherwise.
@@ -191,8 +193,7 @@ struct Layer<SecureSocket> {
             ERR_GET_REASON(failed.value()) != SSL_R_CERTIFICATE_VERIFY_FAILED)
             return {};
         const long verified = SSL_get_verify_result(socket.next_layer().native_handle());
-        const std::string why = verified != X509_V_OK ? X509_verify_cert_error_string(verified)
-                                                      : "not for " + server.host;
+        const std::string why = X509_verify_cert_error_string(verified);
         return "Le certificat du serveur " + server.host + " est refus\x82 (" + why +
                ") : la connexion n'est pas faite.";
     }

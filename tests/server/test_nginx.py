@@ -297,7 +297,7 @@ http {
 
     # ---- The window ----------------------------------------------------------------
 
-    def start_window(self, extra_environment):
+    def start_window(self, extra_environment, host='127.0.0.1'):
         """The window opened with the https invitation to Cy's seat of Bob's game."""
         if not hasattr(self, 'display'):
             read, write = os.pipe()
@@ -315,8 +315,8 @@ http {
             self.play = os.path.join(self.scratch, 'play')
             os.mkdir(self.play)
             shutil.copy(TEMPLATE, self.play)
-        link = 'https://127.0.0.1:%d/#partie=%s&jeton=%s' % (self.https, self.second['game'],
-                                                              self.second['tokens'][0])
+        link = 'https://%s:%d/#partie=%s&jeton=%s' % (host, self.https, self.second['game'],
+                                                       self.second['tokens'][0])
         env = dict(os.environ, DISPLAY=self.display, HOME=self.play, **extra_environment)
         for name in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER', 'ZIRVANEL_CA_FILE'):
             if name not in extra_environment:
@@ -339,13 +339,17 @@ http {
         return False
 
     def window_refuses_the_certificate(self):
-        self.start_window({})
-        if not self.window_said('est refusé'):
-            raise Failure('the window said: %r' % open(self.window_output, encoding='utf-8').read())
-        if 'Cy : ici' in open(self.window_output, encoding='utf-8').read():
-            raise Failure('the window joined with a certificate it should refuse')
-        self.windows[-1].terminate()
-        self.windows[-1].wait(PATIENCE)
+        # Of an authority the window does not know; of one it knows, for another name.
+        for environment, host, why in (({}, '127.0.0.1', 'self-signed'),
+                                       ({'ZIRVANEL_CA_FILE': self.certificate}, 'localhost', 'hostname mismatch')):
+            self.start_window(environment, host)
+            if not self.window_said('est refusé'):
+                raise Failure('the window said: %r' % open(self.window_output, encoding='utf-8').read())
+            said = open(self.window_output, encoding='utf-8').read()
+            if why not in said or 'Cy : ici' in said:
+                raise Failure('the window opened %s with %s said: %r' % (host, environment, said))
+            self.windows[-1].terminate()
+            self.windows[-1].wait(PATIENCE)
 
     def window_joins_over_tls(self):
         # Di's player, on an address of his own, follows Cy's seat from before the
