@@ -350,6 +350,40 @@ TEST_F(OnlineGame, ALinkJoinsItsSeatAndTheMoveIsSentWithTheVersionSeen) {
     EXPECT_NE(ScriptOnlineStatus().find("@Bob : ici"), std::string::npos) << ScriptOnlineStatus();
 }
 
+// The device keeps Ann's and Carl's seats of a game of three: each is joined once, on
+// a connection of its own, and each seat's move goes on its own connection.
+TEST_F(OnlineGame, TwoSeatsKeptForALinkAreEachJoinedOnce) {
+    BranchTable three{};
+    PlayerFlags flags{};
+    AssignBranches(3, three, flags);
+    int cursor = 1;
+    const std::string annKeys = MoveKeys(sim, cursor, FindStep(sim, three, 1));
+    OnlineLink link;
+    link.game = GameId.view();
+    link.tokens[0] = AnnToken.view();
+    link.tokens[1] = CarlToken.view();
+    link.tokenCount = 2;
+    ScriptOpenLink(link);
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == JoinMessage)
+            ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), m.token == AnnToken ? 1 : 3, 0, 1, 3));
+    });
+    TypeOnTurn(1, annKeys, [&] { return !ScriptServerHeard().empty() && TypesHeard().back() == MoveMessage; });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    const std::vector<ScriptHeard>& heard = ScriptServerHeard();
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{JoinMessage, JoinMessage, MoveMessage}));
+    EXPECT_EQ(Read(heard[0]).token, AnnToken);
+    EXPECT_EQ(Read(heard[1]).token, CarlToken);
+    EXPECT_NE(heard[0].channel, 0);
+    EXPECT_NE(heard[1].channel, 0);
+    EXPECT_NE(heard[0].channel, heard[1].channel);
+    EXPECT_EQ(heard[2].channel, heard[0].channel);  // Ann's move on Ann's connection
+    EXPECT_NE(ScriptOnlineStatus().find("Ann : ici"), std::string::npos) << ScriptOnlineStatus();
+    EXPECT_NE(ScriptOnlineStatus().find("Carl : ici"), std::string::npos) << ScriptOnlineStatus();
+}
+
 // U in the middle of Ann's chain of hops: nothing was sent, the chain is put back here
 // as at one keyboard, and the move she makes then is the only one the server hears.
 TEST_F(OnlineGame, UDuringAChainPutsItBackHereAndSendsNothing) {
