@@ -126,7 +126,8 @@ run_check "the Debian package in a Debian 12 root" \
     bash "$Root/tests/install/install_package.sh" "$Root/build-install"
 
 # The package's nginx configuration in front of the server of build/, over TLS on the
-# loopback: the page, a game played through the WebSocket, the limits of an address.
+# loopback: the page, a game played through the WebSocket, the limits of an address,
+# the window joining an https invitation (its certificate refused, then trusted).
 run_check "nginx in front of the online server" \
     /usr/bin/python3 "$Root/tests/server/test_nginx.py" "$Root/build/zirvanel-server"
 

@@ -16,14 +16,17 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: zirvanel [--help | --version] [--server HOST:PORT] [LINK]\n"
+    "usage: zirvanel [--help | --version] [--server HOST:PORT | --server https://HOST[:PORT]] [LINK]\n"
     "Plays Zirvanel in a window, with the saved games in the current folder.\n"
     "  --help              prints this and ends\n"
     "  --version           prints the version of the game and ends\n"
     "  --server HOST:PORT  the server of online games: a name beginning with @ in\n"
-    "                      the player dialog is a seat for a friend elsewhere\n"
-    "  LINK                an online game's link (http://HOST:PORT/#partie=...), an\n"
-    "                      invitation or the link to watch: joins that game\n";
+    "                      the player dialog is a seat for a friend elsewhere;\n"
+    "                      https://HOST[:PORT] for one behind TLS (its certificate\n"
+    "                      checked; ZIRVANEL_CA_FILE names more authorities)\n"
+    "  LINK                an online game's link (http://HOST:PORT/#partie=... or\n"
+    "                      https://...), an invitation or the link to watch: joins\n"
+    "                      that game\n";
 
 // Ends the program for a command line it cannot read.
 [[noreturn]] void RefuseArgument(const char* why, const char* argument) {
@@ -50,7 +53,7 @@ int main(int argc, char** argv) {
         if (arg == "--server" || arg.substr(0, 9) == "--server=") {
             const char* value = arg == "--server" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 9;
             if (value == nullptr) RefuseArgument("no server after", argv[i]);
-            if (serverGiven || !ReadServerOption(value, server)) RefuseArgument("not a server (HOST:PORT)", value);
+            if (serverGiven || !ReadServerOption(value, server)) RefuseArgument("not a server (HOST:PORT or https://HOST[:PORT])", value);
             serverGiven = true;
         } else if (arg.substr(0, 1) != "-" && link.game.empty()) {
             if (!ReadOnlineLink(arg, linkServer, link)) RefuseArgument("not an online game's link", argv[i]);
@@ -60,7 +63,8 @@ int main(int argc, char** argv) {
     }
     // A link is played on its own server, which --server, if given too, must name.
     if (!link.game.empty()) {
-        if (serverGiven && (server.host != linkServer.host || server.port != linkServer.port))
+        if (serverGiven && (server.host != linkServer.host || server.port != linkServer.port ||
+                            server.secure != linkServer.secure))
             RefuseArgument("the link is of another server than", ServerHostPort(server).c_str());
         server = linkServer;
     }

@@ -1,7 +1,9 @@
 // The client of online games (flow/online.h): the connections to the server, one a
 // seat held here (the server takes one seat a connection), the moves that come and go,
-// and the status beside the picture. The first connection of a seat held here (the
-// "main" one) brings the game's news; the others only carry their seat's moves.
+// and the status beside the picture. One connection of a seat held here (the "main"
+// one) brings the game's news; the others only carry their seat's moves. A seat is
+// joined once on its connection: each join shows the others the seat leaving and
+// coming back.
 #include "flow/online.h"
 
 #include <string>
@@ -35,6 +37,10 @@ struct OnlineGame {
     Secret watch;
     SecretTable tokens{};       // of the seats held here
     OneBased<uint8_t, MaxPlayers> held{};
+    // The connection of each seat held here, and the seat of each connection (by
+    // channel + 1; 0 for none).
+    OneBased<int16_t, MaxPlayers> channelOf{};
+    OneBased<int16_t, OnlineChannels> seatOn{};
     int mainChannel = 0;        // the channel whose news counts
     int64_t version = 0;        // of the last change shown or sent
     SeatTable seats{};
@@ -103,12 +109,20 @@ void JoinSeat(int channel, const Secret& token) {
     Send(channel, join);
 }
 
+// The seat held here is played on the channel from now on.
+void HoldSeat(int16_t seat, int channel, const Secret& token) {
+    online.held[seat] = 1;
+    online.tokens[seat] = token;
+    online.channelOf[seat] = static_cast<int16_t>(channel);
+    online.seatOn[channel + 1] = seat;
+}
+
 // Asks the server for the whole game again, after a move it refused or a change missed.
 void AskState() {
     online.stateAsked = true;
     online.pendingCount = 0;
-    if (online.mainChannel != CreateChannel) {
-        JoinSeat(online.mainChannel, online.tokens[online.mainChannel]);
+    if (const int16_t seat = online.seatOn[online.mainChannel + 1]; seat != 0) {
+        JoinSeat(online.mainChannel, online.tokens[seat]);
     } else {
         Message watch;
         watch.type = WatchMessage;
@@ -243,8 +257,8 @@ bool FillContents(const Message& state, GameFileContents& contents) {
 // whole game, which may have gone on meanwhile.
 void KeepConnected() {
     for (int channel = 0; channel < OnlineChannels; ++channel) {
-        const bool used = channel == online.mainChannel || (channel >= 1 && online.held[channel]);
-        if (!used) continue;
+        const int16_t seat = online.seatOn[channel + 1];
+        if (channel != online.mainChannel && seat == 0) continue;
         const OnlineChannelState state = BackendOnlineState(channel);
         uint32_t& retryAt = online.retryAt[channel + 1];
         uint8_t& reopening = online.reopening[channel + 1];
@@ -259,7 +273,7 @@ void KeepConnected() {
             if (channel == online.mainChannel)
                 AskState();
             else
-                JoinSeat(channel, online.tokens[channel]);
+                JoinSeat(channel, online.tokens[seat]);
         }
     }
 }
@@ -306,8 +320,7 @@ bool CreateOnlineGame(int16_t playerCount, const NameTable& playerNames) {
             BackendShowInvitation(name, online.game.view(), token.view());
             continue;
         }
-        online.held[player] = 1;
-        online.tokens[player] = token;
+        HoldSeat(player, player, token);
         BackendKeepSeat(online.game.view(), token.view());
     }
     BackendShowInvitation("", online.game.view(), online.watch.view());
@@ -329,22 +342,30 @@ bool JoinLinkedGame(GameFileContents& contents) {
     online.game.assign(link.game);
     online.watch.assign(link.watch);
     Message& state = incoming;
-    // Each token kept for the game tells its seat on a first connection, then joins it
-    // on the seat's own; with none, the game is watched.
-    for (int i = 0; i < link.tokenCount && i < MaxOnlineTokens; ++i) {
+    // Each token kept for the game joins its seat on a connection of its own, the seat
+    // told by the state it answers; the last seat joined brings the news, its state
+    // the one the game starts from (the moves told meanwhile on the others are not
+    // news). With no token, the game is watched.
+    Message& joined = askedState;
+    int channel = 1;
+    for (int i = 0; i < link.tokenCount && i < MaxOnlineTokens && channel < OnlineChannels; ++i) {
         const Secret token(link.tokens[i]);
-        if (!IsSecretText(token.view()) || !OpenChannel(CreateChannel)) continue;
-        JoinSeat(CreateChannel, token);
-        const bool known = AwaitMessage(CreateChannel, StateMessage, RefusedMessage, state) &&
-                           state.type == StateMessage && state.seat >= 1 && state.seat <= MaxPlayers;
-        BackendOnlineClose(CreateChannel);
-        if (!known || online.held[state.seat] || !OpenChannel(state.seat)) continue;
-        online.held[state.seat] = 1;
-        online.tokens[state.seat] = token;
-        if (online.mainChannel == 0) online.mainChannel = state.seat;
-        else JoinSeat(state.seat, token);
+        if (!IsSecretText(token.view()) || !OpenChannel(channel)) continue;
+        JoinSeat(channel, token);
+        const bool known = AwaitMessage(channel, StateMessage, RefusedMessage, state) && state.type == StateMessage &&
+                           state.seat >= 1 && state.seat <= MaxPlayers && !online.held[state.seat];
+        if (!known) {
+            BackendOnlineClose(channel);
+            continue;
+        }
+        HoldSeat(state.seat, channel, token);
+        online.mainChannel = channel++;
+        joined = state;
     }
-    if (online.mainChannel == 0 && IsSecretText(link.watch)) {
+    if (online.mainChannel != 0) {
+        state = joined;
+        online.on = true;
+    } else if (IsSecretText(link.watch)) {
         Message watch;
         watch.type = WatchMessage;
         watch.game = online.game;
@@ -352,10 +373,6 @@ bool JoinLinkedGame(GameFileContents& contents) {
         if (OpenChannel(CreateChannel) && Send(CreateChannel, watch) &&
             AwaitMessage(CreateChannel, StateMessage, RefusedMessage, state) && state.type == StateMessage)
             online.mainChannel = CreateChannel, online.on = true;
-    } else if (online.mainChannel != 0) {
-        // The news channel's state is the one the game starts from.
-        JoinSeat(online.mainChannel, online.tokens[online.mainChannel]);
-        online.on = AwaitMessage(online.mainChannel, StateMessage, RefusedMessage, state) && state.type == StateMessage;
     }
     if (online.on && state.turn == 0) {
         Tell("Cette partie en ligne est termin\x82" "e.");
@@ -408,7 +425,7 @@ void SendOnlineMove(int16_t player, const PlayerMove& move) {
     message.version = online.version;
     message.move = move;
     // The server's answer for it, with the next version, is this same move.
-    if (Send(player, message)) ++online.version, online.lastMover = player;
+    if (Send(online.channelOf[player], message)) ++online.version, online.lastMover = player;
 }
 
 void TakeBackOnlineMove() {
@@ -419,10 +436,10 @@ void TakeBackOnlineMove() {
     Message undo;
     undo.type = UndoMessage;
     undo.version = online.version;
-    if (!Send(mover, undo)) return Tell("Le serveur ne r\x82pond pas : le coup ne se reprend pas.");
+    if (!Send(online.channelOf[mover], undo)) return Tell("Le serveur ne r\x82pond pas : le coup ne se reprend pas.");
     // The server's answer is the game without the move, told to everyone.
     online.undoAsked = true;
-    online.undoChannel = mover;
+    online.undoChannel = online.channelOf[mover];
 }
 
 void PollOnline() {

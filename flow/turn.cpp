@@ -107,9 +107,14 @@ void ValidateHop(TurnState& turn, bool& done) {
 bool RunTurnCommand(CommandName name, TurnState& turn, bool computerSeat) {
     switch (name) {
     case UndoCommand: {
-        // An online game's moves are the server's to take back, between two moves.
+        // In an online game a chain of hops under way here is not sent yet: it is put
+        // back here, as at one keyboard. A move sent is the server's to take back,
+        // between two moves.
         if (OnlineGameOn()) {
-            if (turn.moveState == ChoosingPiece) TakeBackOnlineMove();
+            if (turn.moveState == Hopping && !computerSeat)
+                PutChainBack(turn);
+            else if (turn.moveState == ChoosingPiece)
+                TakeBackOnlineMove();
             return false;
         }
         // With a computer in the game, whole turns taken back between moves (or during

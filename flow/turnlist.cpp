@@ -22,17 +22,6 @@ bool GameHasPerson(int16_t playerCount) {
     return false;
 }
 
-// The chain of hops under way put back to the hole where its move began; the player
-// chooses again.
-void PutChainBack(TurnState& turn) {
-    turn.moveState = ChoosingPiece;
-    turn.board[turn.startHole].occupant = turn.board[turn.pieceHole].occupant;
-    if (turn.startHole != turn.pieceHole) turn.board[turn.pieceHole].occupant = EmptyHole;
-    DrawRing(turn.board, turn.pieceHole, 0, SelectionRingRadius);
-    turn.startHole = NoHole;
-    DrawHoles(turn.board);
-}
-
 // The turn that U goes back to, or -1 when there is nothing to take back.
 int TurnToTakeBackTo(const TurnState& turn) {
     const int now = turnCount - 1;
@@ -58,6 +47,15 @@ int TurnToTakeBackTo(const TurnState& turn) {
 }
 
 }  // namespace
+
+void PutChainBack(TurnState& turn) {
+    turn.moveState = ChoosingPiece;
+    turn.board[turn.startHole].occupant = turn.board[turn.pieceHole].occupant;
+    if (turn.startHole != turn.pieceHole) turn.board[turn.pieceHole].occupant = EmptyHole;
+    DrawRing(turn.board, turn.pieceHole, 0, SelectionRingRadius);
+    turn.startHole = NoHole;
+    DrawHoles(turn.board);
+}
 
 void StartTurnList() {
     turnCount = 0;

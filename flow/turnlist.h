@@ -38,3 +38,6 @@ uint32_t TurnListSerial();
 // move back). A piece chosen and not moved is not taken back. The names panel and the
 // board are drawn again, the game is kept on disk; true when something was taken back.
 bool UndoMove(TurnState& turn);
+// The chain of hops under way put back to the hole where its move began, drawn; the
+// player chooses again.
+void PutChainBack(TurnState& turn);

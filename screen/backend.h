@@ -101,6 +101,7 @@ struct OnlineServer {
     std::string host;  // a name or an address, IPv6 without its brackets
     int port = 0;
     std::string folder = "/";
+    bool secure = false;  // https: the WebSocket over TLS (wss)
 };
 // Called once by the entry point, before the game starts, when the command line names
 // a server (--server) or an online game's link: the server the program plays online

@@ -66,34 +66,50 @@ bool ReadPair(std::string_view pair, std::string_view name, std::string& value) 
     return true;
 }
 
+// The page's folder: its path up to the last slash, without a query.
+bool ReadFolder(std::string_view path, std::string& folder) {
+    if (const size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
+    path = path.substr(0, path.rfind('/') + 1);
+    for (char c : path)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || static_cast<unsigned char>(c) >= 127)
+            return false;
+    folder = path;
+    return true;
+}
+
 }  // namespace
 
 bool ReadServerOption(std::string_view text, OnlineServer& server) {
+    constexpr std::string_view Secure = "https://";
     OnlineServer read;
-    if (!ReadAuthority(text, 0, read)) return false;
-    read.folder = "/";
+    if (text.substr(0, Secure.size()) == Secure) {
+        // https://HOST[:PORT], with the page's folder after it when it is given.
+        text.remove_prefix(Secure.size());
+        const size_t slash = text.find('/');
+        if (!ReadAuthority(text.substr(0, slash), 443, read)) return false;
+        read.secure = true;
+        if (slash != std::string_view::npos && !ReadFolder(text.substr(slash), read.folder)) return false;
+    } else if (!ReadAuthority(text, 0, read)) {
+        return false;
+    }
     server = read;
     return true;
 }
 
 bool ReadOnlineLink(std::string_view text, OnlineServer& server, OnlineLink& link) {
-    constexpr std::string_view Scheme = "http://";
-    if (text.substr(0, Scheme.size()) != Scheme) return false;
-    text.remove_prefix(Scheme.size());
+    constexpr std::string_view Plain = "http://", Secure = "https://";
+    const bool secure = text.substr(0, Secure.size()) == Secure;
+    if (!secure && text.substr(0, Plain.size()) != Plain) return false;
+    text.remove_prefix(secure ? Secure.size() : Plain.size());
     const size_t hash = text.find('#');
     if (hash == std::string_view::npos) return false;
     const std::string_view before = text.substr(0, hash), fragment = text.substr(hash + 1);
     const size_t slash = before.find('/');
     if (slash == std::string_view::npos) return false;
     OnlineServer read;
-    if (!ReadAuthority(before.substr(0, slash), 80, read)) return false;
-    // The page's folder: its path up to the last slash, without a query.
-    std::string_view path = before.substr(slash);
-    if (const size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
-    read.folder = path.substr(0, path.rfind('/') + 1);
-    for (char c : read.folder)
-        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || static_cast<unsigned char>(c) >= 127)
-            return false;
+    if (!ReadAuthority(before.substr(0, slash), secure ? 443 : 80, read)) return false;
+    read.secure = secure;
+    if (!ReadFolder(before.substr(slash), read.folder)) return false;
 
     OnlineLink found;
     const size_t amp = fragment.find('&');
@@ -114,19 +130,26 @@ bool ReadOnlineLink(std::string_view text, OnlineServer& server, OnlineLink& lin
 }
 
 bool SameServer(const OnlineServer& a, const OnlineServer& b) {
-    return a.host == b.host && a.port == b.port && a.folder == b.folder;
+    return a.host == b.host && a.port == b.port && a.folder == b.folder && a.secure == b.secure;
+}
+
+std::string ServerHostName(const OnlineServer& server) {
+    const bool six = server.host.find(':') != std::string::npos;
+    return six ? "[" + server.host + "]" : server.host;
 }
 
 std::string ServerHostPort(const OnlineServer& server) {
-    const bool six = server.host.find(':') != std::string::npos;
-    return (six ? "[" + server.host + "]" : server.host) + ":" + std::to_string(server.port);
+    return ServerHostName(server) + ":" + std::to_string(server.port);
 }
 
 std::string ServerSocketPath(const OnlineServer& server) { return server.folder + "ws"; }
 
 std::string OnlineLinkText(const OnlineServer& server, std::string_view game, std::string_view key,
                            std::string_view secret) {
-    std::string text = "http://" + ServerHostPort(server) + server.folder + "#partie=" + std::string(game);
+    // The port left out where it is the scheme's own, as a browser shows the address.
+    const bool ownPort = server.port == (server.secure ? 443 : 80);
+    std::string text = (server.secure ? "https://" : "http://") +
+                       (ownPort ? ServerHostName(server) : ServerHostPort(server)) + server.folder + "#partie=" + std::string(game);
     if (!key.empty()) text += "&" + std::string(key) + "=" + std::string(secret);
     return text;
 }

@@ -326,25 +326,98 @@ TEST_F(OnlineGame, ALinkJoinsItsSeatAndTheMoveIsSentWithTheVersionSeen) {
     ScriptOpenLink(link);
     ScriptServe([&](const ScriptHeard& heard) {
         const Message m = Read(heard);
-        if (m.type == JoinMessage) ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 2, 0, 1));
-        // The seat's own connection joined: Ann moves.
-        if (m.type == JoinMessage && heard.channel == 2) ScriptServerSay(2, Moved(1, 1, ann, 2));
+        // The seat joined: Ann moves.
+        if (m.type == JoinMessage) {
+            ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), 2, 0, 1));
+            ScriptServerSay(heard.channel, Moved(1, 1, ann, 2));
+        }
     });
     TypeOnTurn(2, bobKeys, [&] { return !ScriptServerHeard().empty() && TypesHeard().back() == MoveMessage; });
     const ProgramEnded ended = RunGame();
     EXPECT_EQ(ended.report, "over");
     EXPECT_EQ(PlayerNames[1], "Ann");
     EXPECT_EQ(PlayerNames[2], "@Bob");
+    // The seat joined once, on the connection its moves go on: a second join would
+    // show the others the seat leaving and coming back.
     const std::vector<ScriptHeard>& heard = ScriptServerHeard();
-    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{JoinMessage, JoinMessage, MoveMessage}));
-    EXPECT_EQ(heard[0].channel, 0);  // tells the token's seat
-    EXPECT_EQ(heard[1].channel, 2);  // the seat's own connection
-    EXPECT_EQ(Read(heard[1]).token, BobToken);
-    const Message move = Read(heard[2]);
-    EXPECT_EQ(heard[2].channel, 2);
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{JoinMessage, MoveMessage}));
+    EXPECT_EQ(Read(heard[0]).token, BobToken);
+    EXPECT_NE(heard[0].channel, 0);
+    const Message move = Read(heard[1]);
+    EXPECT_EQ(heard[1].channel, heard[0].channel);
     EXPECT_EQ(move.version, 1);
     EXPECT_TRUE(SameOccupants(Board, sim));
     EXPECT_NE(ScriptOnlineStatus().find("@Bob : ici"), std::string::npos) << ScriptOnlineStatus();
+}
+
+// The device keeps Ann's and Carl's seats of a game of three: each is joined once, on
+// a connection of its own, and each seat's move goes on its own connection.
+TEST_F(OnlineGame, TwoSeatsKeptForALinkAreEachJoinedOnce) {
+    BranchTable three{};
+    PlayerFlags flags{};
+    AssignBranches(3, three, flags);
+    int cursor = 1;
+    const std::string annKeys = MoveKeys(sim, cursor, FindStep(sim, three, 1));
+    OnlineLink link;
+    link.game = GameId.view();
+    link.tokens[0] = AnnToken.view();
+    link.tokens[1] = CarlToken.view();
+    link.tokenCount = 2;
+    ScriptOpenLink(link);
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == JoinMessage)
+            ScriptServerSay(heard.channel, StateOf(LoadTemplateBoard(), m.token == AnnToken ? 1 : 3, 0, 1, 3));
+    });
+    TypeOnTurn(1, annKeys, [&] { return !ScriptServerHeard().empty() && TypesHeard().back() == MoveMessage; });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    const std::vector<ScriptHeard>& heard = ScriptServerHeard();
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{JoinMessage, JoinMessage, MoveMessage}));
+    EXPECT_EQ(Read(heard[0]).token, AnnToken);
+    EXPECT_EQ(Read(heard[1]).token, CarlToken);
+    EXPECT_NE(heard[0].channel, 0);
+    EXPECT_NE(heard[1].channel, 0);
+    EXPECT_NE(heard[0].channel, heard[1].channel);
+    EXPECT_EQ(heard[2].channel, heard[0].channel);  // Ann's move on Ann's connection
+    EXPECT_NE(ScriptOnlineStatus().find("Ann : ici"), std::string::npos) << ScriptOnlineStatus();
+    EXPECT_NE(ScriptOnlineStatus().find("Carl : ici"), std::string::npos) << ScriptOnlineStatus();
+}
+
+// U in the middle of Ann's chain of hops: nothing was sent, the chain is put back here
+// as at one keyboard, and the move she makes then is the only one the server hears.
+TEST_F(OnlineGame, UDuringAChainPutsItBackHereAndSendsNothing) {
+    const BoardHoles start = sim;
+    const Move hop = FindHops(sim, owner, 1, 1);
+    std::string annKeys = CursorKeys(sim, 1, hop.from) + "5" + CursorKeys(sim, hop.from, hop.to) + "0" "u";
+    int cursor = hop.to;
+    const Move step = FindStep(sim, owner, 1);
+    annKeys += MoveKeys(sim, cursor, step);
+    bool putBack = false;
+    ScriptServe([&](const ScriptHeard& heard) {
+        const Message m = Read(heard);
+        if (m.type == CreateMessage) ScriptServerSay(0, Created());
+        if (m.type == JoinMessage) ScriptServerSay(heard.channel, StateOf(start, 1, 0, 1));
+        if (m.type == MoveMessage) ScriptServerSay(heard.channel, Moved(1, 1, step, 2));
+    });
+    ScriptType(NewOnlineGame());
+    bool hopped = false;
+    TypeOnTurn(1, annKeys, [&] {
+        // Between the "u" and the step: the board as it was, no piece chosen.
+        hopped = hopped || MoveState == Hopping;
+        putBack = putBack || (hopped && MoveState == ChoosingPiece && SameOccupants(Board, start));
+        return typed && CurrentPlayer == 2;
+    });
+    const ProgramEnded ended = RunGame();
+    EXPECT_EQ(ended.report, "over");
+    EXPECT_TRUE(putBack);
+    ASSERT_EQ(TypesHeard(), (std::vector<MessageType>{CreateMessage, JoinMessage, MoveMessage}));
+    const Message move = Read(ScriptServerHeard().back());
+    EXPECT_EQ(move.version, 0);
+    EXPECT_TRUE(SameMove(move.move, HolesOf(step)));
+    EXPECT_TRUE(SameOccupants(Board, sim));
+    EXPECT_FALSE(Told("Seul votre dernier coup"));
+    ExpectBoardShown(Board, CursorHole);
 }
 
 // U in an online game: after Ann's own move, while Bob has not moved, the take-back

@@ -22,12 +22,20 @@ TEST(OnlineLinks, TheServerOption) {
         const char* text;
         const char* host;  // null: refused
         int port;
+        bool secure = false;
+        const char* folder = "/";
     } cases[] = {
         {"127.0.0.1:8080", "127.0.0.1", 8080}, {"jeux.example:1", "jeux.example", 1}, {"[::1]:65535", "::1", 65535},
         {"127.0.0.1", nullptr, 0},           {"127.0.0.1:", nullptr, 0},          {":8080", nullptr, 0},
         {"host:0", nullptr, 0},              {"host:65536", nullptr, 0},          {"host:80x", nullptr, 0},
         {"::1:8080", nullptr, 0},            {"[::1]8080", nullptr, 0},           {"ho st:80", nullptr, 0},
         {"http://host:80", nullptr, 0},
+        // Over TLS: the port 443 unless given, a folder when the page is in one.
+        {"https://jeux.example", "jeux.example", 443, true},
+        {"https://jeux.example:8443/", "jeux.example", 8443, true},
+        {"https://[::1]:8443/zirvanel/index.html", "::1", 8443, true, "/zirvanel/"},
+        {"https://", nullptr, 0},            {"https://:443", nullptr, 0},        {"https://host:", nullptr, 0},
+        {"https://ho st/", nullptr, 0},      {"https://host/a b/", nullptr, 0},
     };
     for (const auto& c : cases) {
         OnlineServer server;
@@ -36,7 +44,8 @@ TEST(OnlineLinks, TheServerOption) {
         if (read && c.host) {
             EXPECT_EQ(server.host, c.host);
             EXPECT_EQ(server.port, c.port);
-            EXPECT_EQ(server.folder, "/");
+            EXPECT_EQ(server.secure, c.secure) << c.text;
+            EXPECT_EQ(server.folder, c.folder) << c.text;
         }
     }
 }
@@ -48,13 +57,17 @@ TEST(OnlineLinks, TheLinksThePageMakes) {
         std::string text;
         bool read;
         std::string token, watch, hostPort, socket;
+        bool secure = false;
     } cases[] = {
         {"http://127.0.0.1:8080/#partie=" + G + "&jeton=" + T, true, T, "", "127.0.0.1:8080", "/ws"},
         {"http://127.0.0.1:8080/#partie=" + G + "&regarder=" + U, true, "", U, "127.0.0.1:8080", "/ws"},
         {"http://127.0.0.1:8080/#partie=" + G, true, "", "", "127.0.0.1:8080", "/ws"},
         {"http://jeux.example/zirvanel/index.html?x=1#partie=" + G, true, "", "", "jeux.example:80", "/zirvanel/ws"},
         {"http://[::1]:9000/#partie=" + G + "&jeton=" + T, true, T, "", "[::1]:9000", "/ws"},
-        {"https://127.0.0.1:8080/#partie=" + G, false, "", "", "", ""},
+        {"https://127.0.0.1:8443/#partie=" + G + "&jeton=" + T, true, T, "", "127.0.0.1:8443", "/ws", true},
+        {"https://jeux.example/z/#partie=" + G + "&regarder=" + U, true, "", U, "jeux.example:443", "/z/ws", true},
+        {"ftp://127.0.0.1:8080/#partie=" + G, false, "", "", "", ""},
+        {"https//127.0.0.1:8080/#partie=" + G, false, "", "", "", ""},
         {"http://127.0.0.1:8080/#partie=" + G.substr(1), false, "", "", "", ""},
         {"http://127.0.0.1:8080/#partie=" + G + "&jeton=" + T + "0", false, "", "", "", ""},
         {"http://127.0.0.1:8080/#partie=" + G + "&jeton=" + T + "&regarder=" + U, false, "", "", "", ""},
@@ -76,17 +89,22 @@ TEST(OnlineLinks, TheLinksThePageMakes) {
         EXPECT_EQ(link.watch, c.watch) << c.text;
         EXPECT_EQ(ServerHostPort(server), c.hostPort) << c.text;
         EXPECT_EQ(ServerSocketPath(server), c.socket) << c.text;
+        EXPECT_EQ(server.secure, c.secure) << c.text;
     }
-    // And the links the window makes are read back alike.
-    OnlineServer server;
-    ASSERT_TRUE(ReadServerOption("[::1]:9000", server));
-    for (const char* key : {"jeton", "regarder", ""}) {
-        const std::string text = OnlineLinkText(server, G, key, T);
-        OnlineServer again;
-        OnlineLink link;
-        ASSERT_TRUE(ReadOnlineLink(text, again, link)) << text;
-        EXPECT_TRUE(SameServer(server, again)) << text;
-        EXPECT_EQ(link.tokenCount + (link.watch.empty() ? 0 : 1), *key ? 1 : 0) << text;
+    // And the links the window makes are read back alike, over TLS or not; the port
+    // is left out where it is the scheme's own.
+    for (const char* option : {"[::1]:9000", "https://jeux.example/z/", "https://127.0.0.1:8443"}) {
+        OnlineServer server;
+        ASSERT_TRUE(ReadServerOption(option, server));
+        for (const char* key : {"jeton", "regarder", ""}) {
+            const std::string text = OnlineLinkText(server, G, key, T);
+            OnlineServer again;
+            OnlineLink link;
+            ASSERT_TRUE(ReadOnlineLink(text, again, link)) << text;
+            EXPECT_TRUE(SameServer(server, again)) << text;
+            EXPECT_EQ(link.tokenCount + (link.watch.empty() ? 0 : 1), *key ? 1 : 0) << text;
+            EXPECT_EQ(text.find(":443"), std::string::npos) << text;
+        }
     }
 }
 

@@ -4,18 +4,28 @@
 // on standard output. The network thread never touches the game: it hands each
 // message received to the game's thread through a locked queue, and wakes the game's
 // wait for input with an SDL event. The game's thread never waits for the network:
-// it only posts its sends and closes to the network thread.
+// it only posts its sends and closes to the network thread. A server given with https
+// is spoken to over TLS (wss): its certificate checked against the system's own
+// authorities, and those of the file ZIRVANEL_CA_FILE names when it is set (a
+// server's own authority, as for tests), and for the server's name.
 #include <SDL.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,7 +45,10 @@ namespace {
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
+namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
+using PlainSocket = websocket::stream<beast::tcp_stream>;
+using SecureSocket = websocket::stream<ssl::stream<beast::tcp_stream>>;
 
 // How long connecting and the WebSocket's opening may take; how long a connection may
 // stay silent (the server pings every 30 s) before it counts as lost.
@@ -62,6 +75,9 @@ struct Shared {
     };
     std::deque<Received> received;
     bool woken = false;  // a wake-up event is on its way to the game's thread
+    // Why connections are refused (the server's certificate), not yet told; and the
+    // reason told last, told once until a connection is open again.
+    std::string complaint, complained;
 } shared;
 Uint32 wakeEvent = static_cast<Uint32>(-1);
 
@@ -81,6 +97,7 @@ void WakeGame() {
 
 void SetState(int channel, uint32_t generation, OnlineChannelState state) {
     std::lock_guard<std::mutex> held(lock);
+    if (state == OnlineOpen) shared.complained.clear();
     if (shared.generation[channel] != generation) return;
     shared.state[channel] = state;
     WakeGame();
@@ -93,21 +110,119 @@ void Deliver(int channel, uint32_t generation, std::string text) {
     WakeGame();
 }
 
+void Complain(std::string text) {
+    std::lock_guard<std::mutex> held(lock);
+    if (shared.complained == text) return;
+    shared.complained = shared.complaint = std::move(text);
+    WakeGame();
+}
+
+// Tells on the game's thread why connections are refused, once.
+void TellComplaint() {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        text.swap(shared.complaint);
+    }
+    if (!text.empty()) BackendTell(text);
+}
+
+// The authorities a server's certificate is checked against, made at the first
+// connection over TLS; empty when they could not be read.
+std::optional<ssl::context> authorities;
+std::string authoritiesRefused;  // why, when they could not
+
+ssl::context* Authorities() {
+    if (authorities || !authoritiesRefused.empty()) return authorities ? &*authorities : nullptr;
+    ssl::context context(ssl::context::tls_client);
+    beast::error_code failed;
+    context.set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                        ssl::context::no_tlsv1_1);
+    context.set_verify_mode(ssl::verify_peer, failed);
+    if (!failed) context.set_default_verify_paths(failed);
+    const char* extra = std::getenv("ZIRVANEL_CA_FILE");
+    if (!failed && extra != nullptr && *extra != '\0') {
+        context.load_verify_file(extra, failed);
+        if (failed) authoritiesRefused = std::string("ZIRVANEL_CA_FILE (") + extra + ") ne se lit pas";
+    }
+    if (failed && authoritiesRefused.empty()) authoritiesRefused = failed.message();
+    if (failed) return nullptr;
+    authorities.emplace(std::move(context));
+    return &*authorities;
+}
+
+bool IsAddress(const std::string& host) {
+    beast::error_code failed;
+    net::ip::make_address(host, failed);
+    return !failed;
+}
+
+// What a socket needs before its WebSocket's handshake: nothing in plain, the TLS
+// handshake over TLS.
+template <class Socket>
+struct Layer;
+
+template <>
+struct Layer<PlainSocket> {
+    static PlainSocket Make() { return PlainSocket(*network); }
+    template <class Then>
+    static void Open(PlainSocket&, Then then) {
+        then(beast::error_code());
+    }
+    static std::string Refusal(PlainSocket&, const beast::error_code&) { return {}; }
+};
+
+template <>
+struct Layer<SecureSocket> {
+    static SecureSocket Make() { return SecureSocket(*network, *authorities); }
+    template <class Then>
+    static void Open(SecureSocket& socket, Then then) {
+        SSL* tls = socket.next_layer().native_handle();
+        // The server's name told in the handshake (SNI: not for an address), and held
+        // against its certificate by OpenSSL's own check, which names a mismatch.
+        const bool address = IsAddress(server.host);
+        const bool named = address ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), server.host.c_str()) == 1
+                                   : SSL_set_tlsext_host_name(tls, server.host.c_str()) == 1 &&
+                                         SSL_set1_host(tls, server.host.c_str()) == 1;
+        if (!named) return then(beast::error_code(static_cast<int>(ERR_get_error()), net::error::get_ssl_category()));
+        socket.next_layer().async_handshake(ssl::stream_base::client, then);
+    }
+    // Why the handshake failed, when the certificate was refused; empty otherwise.
+    static std::string Refusal(SecureSocket& socket, const beast::error_code& failed) {
+        if (failed.category() != net::error::get_ssl_category() ||
+            ERR_GET_REASON(failed.value()) != SSL_R_CERTIFICATE_VERIFY_FAILED)
+            return {};
+        const long verified = SSL_get_verify_result(socket.next_layer().native_handle());
+        const std::string why = X509_verify_cert_error_string(verified);
+        return "Le certificat du serveur " + server.host + " est refus\x82 (" + why +
+               ") : la connexion n'est pas faite.";
+    }
+};
+
+struct Link {
+    virtual ~Link() = default;
+    virtual void Send(std::string text) = 0;
+    virtual void End() = 0;
+    uint32_t generation = 0;
+};
+
 // One connection of a channel, from its opening to its end; lives on the network thread.
-struct Connection : std::enable_shared_from_this<Connection> {
+template <class Socket>
+struct Connection : Link, std::enable_shared_from_this<Connection<Socket>> {
     Connection(int channel, uint32_t generation)
-        : channel(channel), generation(generation), resolver(*network), socket(*network) {}
+        : channel(channel), resolver(*network), socket(Layer<Socket>::Make()) {
+        this->generation = generation;
+    }
 
     int channel;
-    uint32_t generation;
     tcp::resolver resolver;
-    websocket::stream<beast::tcp_stream> socket;
+    Socket socket;
     beast::flat_buffer buffer;
     std::deque<std::string> outbox;
     bool open = false, writing = false, ended = false;
 
     void Start() {
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         resolver.async_resolve(server.host, std::to_string(server.port),
                                [self](beast::error_code failed, const tcp::resolver::results_type& found) {
                                    if (failed || self->ended) return self->Fail();
@@ -115,15 +230,20 @@ struct Connection : std::enable_shared_from_this<Connection> {
                                });
     }
     void Connect(const tcp::resolver::results_type& found) {
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         beast::get_lowest_layer(socket).expires_after(ConnectTime);
         beast::get_lowest_layer(socket).async_connect(found, [self](beast::error_code failed, const tcp::endpoint&) {
             if (failed || self->ended) return self->Fail();
-            self->Handshake();
+            Layer<Socket>::Open(self->socket, [self](beast::error_code failed) {
+                if (!failed && !self->ended) return self->Handshake();
+                if (const std::string why = Layer<Socket>::Refusal(self->socket, failed); !why.empty())
+                    Complain(why);
+                self->Fail();
+            });
         });
     }
     void Handshake() {
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         beast::get_lowest_layer(socket).expires_never();
         websocket::stream_base::timeout timeout{};
         timeout.handshake_timeout = ConnectTime;
@@ -132,7 +252,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
         socket.set_option(timeout);
         socket.read_message_max(LongestMessage);
         socket.text(true);
-        socket.async_handshake(ServerHostPort(server), ServerSocketPath(server), [self](beast::error_code failed) {
+        const std::string host = server.port == (server.secure ? 443 : 80) ? ServerHostName(server) : ServerHostPort(server);
+        socket.async_handshake(host, ServerSocketPath(server), [self](beast::error_code failed) {
             if (failed || self->ended) return self->Fail();
             self->open = true;
             SetState(self->channel, self->generation, OnlineOpen);
@@ -141,7 +262,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
         });
     }
     void Read() {
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         socket.async_read(buffer, [self](beast::error_code failed, size_t) {
             if (failed || self->ended) return self->Fail();
             if (self->socket.got_text()) Deliver(self->channel, self->generation, beast::buffers_to_string(self->buffer.data()));
@@ -149,12 +270,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
             self->Read();
         });
     }
-    void Send(std::string text) {
+    void Send(std::string text) override {
         outbox.push_back(std::move(text));
         if (open && !writing) Write();
     }
     void Write() {
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         writing = true;
         socket.async_write(net::buffer(outbox.front()), [self](beast::error_code failed, size_t) {
             self->writing = false;
@@ -168,7 +289,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
         End();
     }
     // Closes the connection: with the WebSocket's closing handshake once open.
-    void End() {
+    void End() override {
         if (ended) return;
         ended = true;
         resolver.cancel();
@@ -176,13 +297,31 @@ struct Connection : std::enable_shared_from_this<Connection> {
             beast::get_lowest_layer(socket).close();
             return;
         }
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         socket.async_close(websocket::close_code::normal,
                            [self](beast::error_code) { beast::get_lowest_layer(self->socket).close(); });
     }
 };
 // Touched on the network thread alone.
-std::shared_ptr<Connection> connections[OnlineChannels];
+std::shared_ptr<Link> connections[OnlineChannels];
+
+// A new connection of the channel, over TLS when the server is spoken to with https.
+std::shared_ptr<Link> StartConnection(int channel, uint32_t generation) {
+    if (!server.secure) {
+        auto connection = std::make_shared<Connection<PlainSocket>>(channel, generation);
+        connection->Start();
+        return connection;
+    }
+    if (Authorities() == nullptr) {
+        Complain("Les autorit\x82s de certificats ne se lisent pas (" + authoritiesRefused +
+                 ") : la connexion n'est pas faite.");
+        SetState(channel, generation, OnlineClosed);
+        return nullptr;
+    }
+    auto connection = std::make_shared<Connection<SecureSocket>>(channel, generation);
+    connection->Start();
+    return connection;
+}
 
 bool IsChannel(int channel) { return channel >= 0 && channel < OnlineChannels; }
 
@@ -244,13 +383,13 @@ bool BackendOnlineOpen(int channel) {
     }
     net::post(*network, [channel, generation] {
         if (connections[channel]) connections[channel]->End();
-        connections[channel] = std::make_shared<Connection>(channel, generation);
-        connections[channel]->Start();
+        connections[channel] = StartConnection(channel, generation);
     });
     return true;
 }
 
 OnlineChannelState BackendOnlineState(int channel) {
+    TellComplaint();
     if (!IsChannel(channel)) return OnlineClosed;
     std::lock_guard<std::mutex> held(lock);
     return shared.state[channel];
@@ -272,6 +411,7 @@ bool BackendOnlineSend(int channel, std::string_view text) {
 }
 
 bool BackendOnlineReceive(int& channel, std::string& text) {
+    TellComplaint();
     std::lock_guard<std::mutex> held(lock);
     shared.woken = false;
     while (!shared.received.empty()) {

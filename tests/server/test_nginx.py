@@ -7,11 +7,15 @@ and plain HTTP is sent on to HTTPS; over the WebSocket through TLS two players, 
 an address of his own (127.0.0.2 and 127.0.0.3), play a few moves seen by both, then
 leave, and the computer plays their seats to the end of the game, which a watcher
 follows. The server's limits count the address nginx names: each player's own, not
-nginx's, and not one a client writes in a header of its own.
+nginx's, and not one a client writes in a header of its own. The window (the program
+zirvanel beside SERVER, under a private Xvfb) opened with an https invitation refuses
+the self-signed certificate and says so, then, told of its authority by
+ZIRVANEL_CA_FILE, joins its seat over TLS on one connection, which the other player
+sees connected once.
 
     test_nginx.py SERVER
 
-Needs nginx, openssl and python3-websocket. Prints a line a check and
+Needs nginx, openssl, Xvfb and python3-websocket. Prints a line a check and
 'N passed, N failed'; exits non-zero when any failed or one of them is missing."""
 
 import json
@@ -79,7 +83,9 @@ class Checks:
         self.server = server
         self.scratch = tempfile.mkdtemp(prefix='zirvanel-nginx-')
         os.chmod(self.scratch, 0o755)
-        self.nginx = self.node = None
+        self.nginx = self.node = self.xvfb = None
+        self.window = os.path.join(os.path.dirname(server), 'zirvanel')
+        self.windows = []
         self.passed = self.failed = 0
         self.sockets = []
 
@@ -89,7 +95,7 @@ class Checks:
                 ws.close()
             except Exception:
                 pass
-        for process in (self.nginx, self.node):
+        for process in self.windows + [self.xvfb, self.nginx, self.node]:
             if process and process.poll() is None:
                 process.terminate()
                 try:
@@ -287,7 +293,85 @@ http {
         if refused['why'] != 'too many new games from this address, try again later':
             raise Failure('Ann\'s second game: %s' % refused)
         self.send(self.bob, type='create', players=2, names=['Cy', 'Di'])
-        self.receive(self.bob, 'created')
+        self.second = self.receive(self.bob, 'created')
+
+    # ---- The window ----------------------------------------------------------------
+
+    def start_window(self, extra_environment, host='127.0.0.1'):
+        """The window opened with the https invitation to Cy's seat of Bob's game."""
+        if not hasattr(self, 'display'):
+            read, write = os.pipe()
+            self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '800x600x24',
+                                          '-nolisten', 'tcp'], pass_fds=(write,), stderr=subprocess.DEVNULL)
+            os.close(write)
+            number = b''
+            while not number.endswith(b'\n'):
+                chunk = os.read(read, 16)
+                if not chunk:
+                    raise Failure('Xvfb gave no display')
+                number += chunk
+            os.close(read)
+            self.display = ':' + number.decode().strip()
+            self.play = os.path.join(self.scratch, 'play')
+            os.mkdir(self.play)
+            shutil.copy(TEMPLATE, self.play)
+        link = 'https://%s:%d/#partie=%s&jeton=%s' % (host, self.https, self.second['game'],
+                                                       self.second['tokens'][0])
+        env = dict(os.environ, DISPLAY=self.display, HOME=self.play, **extra_environment)
+        for name in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER', 'ZIRVANEL_CA_FILE'):
+            if name not in extra_environment:
+                env.pop(name, None)
+        self.window_output = os.path.join(self.play, 'output-%d' % len(self.windows))
+        window = subprocess.Popen([self.window, link], cwd=self.play, env=env, stdout=open(self.window_output, 'w'),
+                                  stderr=subprocess.STDOUT)
+        self.windows.append(window)
+        return window
+
+    def window_said(self, words):
+        """Waits for the window to say the words; False when it ends without them."""
+        until = time.monotonic() + PATIENCE
+        while time.monotonic() < until:
+            if words in open(self.window_output, encoding='utf-8').read():
+                return True
+            if self.windows[-1].poll() is not None:
+                return words in open(self.window_output, encoding='utf-8').read()
+            time.sleep(0.05)
+        return False
+
+    def window_refuses_the_certificate(self):
+        # Of an authority the window does not know; of one it knows, for another name.
+        for environment, host, why in (({}, '127.0.0.1', 'self-signed'),
+                                       ({'ZIRVANEL_CA_FILE': self.certificate}, 'localhost', 'hostname mismatch')):
+            self.start_window(environment, host)
+            if not self.window_said('est refusé'):
+                raise Failure('the window said: %r' % open(self.window_output, encoding='utf-8').read())
+            said = open(self.window_output, encoding='utf-8').read()
+            if why not in said or 'Cy : ici' in said:
+                raise Failure('the window opened %s with %s said: %r' % (host, environment, said))
+            self.windows[-1].terminate()
+            self.windows[-1].wait(PATIENCE)
+
+    def window_joins_over_tls(self):
+        # Di's player, on an address of his own, follows Cy's seat from before the
+        # window opens until it is at its seat.
+        di = self.connect('127.0.0.5')
+        self.send(di, type='join', game=self.second['game'], token=self.second['tokens'][1])
+        state = self.receive(di, 'state')
+        seen = [state['seats'][0]['connected']]
+        self.start_window({'ZIRVANEL_CA_FILE': self.certificate})
+        if not self.window_said('Cy : ici'):
+            raise Failure('the window did not join: %r' % open(self.window_output, encoding='utf-8').read())
+        # Anything Di's connection is told after this answer came after the join.
+        di.send('not json')
+        while True:
+            message = json.loads(di.recv())
+            if message['type'] == 'error':
+                break
+            if message['type'] == 'seats':
+                seen.append(message['seats'][0]['connected'])
+        changes = [now for before, now in zip(seen, seen[1:]) if now != before]
+        if changes != [True]:
+            raise Failure('Di saw Cy\'s seat connected as %s' % seen)
 
     def moves_seen_by_both(self):
         neighbours = neighbours_of_holes()
@@ -333,6 +417,10 @@ http {
                             self.create_and_join),
                            ('the limits count each player\'s address, not nginx\'s or a forged one',
                             self.limits_count_each_player),
+                           ('the window refuses the certificate it cannot trust, and says so',
+                            self.window_refuses_the_certificate),
+                           ('the window joins an https invitation over TLS, its seat connected once',
+                            self.window_joins_over_tls),
                            ('moves each way, seen by both', self.moves_seen_by_both),
                            ('both gone, the computer plays their seats to the end, a watcher sees it',
                             self.computer_ends_the_game)]:
@@ -350,7 +438,7 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    missing = [tool for tool in ('openssl', 'setpriv') if not shutil.which(tool)]
+    missing = [tool for tool in ('openssl', 'setpriv', 'Xvfb') if not shutil.which(tool)]
     if not os.access(NGINX, os.X_OK):
         missing.append('nginx')
     try:
