@@ -27,8 +27,10 @@ TestPackages+=(xclip)
 
 # The web page: Debian's emscripten builds it (with the QR code encoder of the online
 # invitations), Debian's chromium plays it, driven from Python over the DevTools
-# protocol; zbarimg reads the invitations' QR codes back.
-BrowserPackages=(emscripten node-qrcode-generator chromium python3-websocket zbar-tools)
+# protocol; zbarimg reads the invitations' QR codes back. Chromium's setuid sandbox is
+# for an ordinary user where user namespaces are not allowed (a chroot, a container):
+# chromium refuses to start there without it.
+BrowserPackages=(emscripten node-qrcode-generator chromium chromium-sandbox python3-websocket zbar-tools)
 
 install_missing "${BuildPackages[@]}" "${TestPackages[@]}" "${BrowserPackages[@]}" || exit 1
 

@@ -108,10 +108,14 @@ class Checks:
         self.site = site
         self.address = 'http://127.0.0.1:%d/' % self.port
         self.starts = 0
-        self.start_server()
-        self.ann = devtools.Browser()
-        self.bob = devtools.Browser()
-        self.watcher = devtools.Browser()
+        self.server = None
+        self.browsers = []
+        try:
+            self.start_server()
+            self.ann, self.bob, self.watcher = (self.open_browser() for _ in range(3))
+        except BaseException:
+            self.close()  # neither the server nor a browser outlives a failed start
+            raise
         self.pages = [self.ann, self.bob]
         self.board = Board()
         self.taken = set()
@@ -131,12 +135,18 @@ class Checks:
                 raise Failure('the server did not start: ' + open(self.log.name).read())
             time.sleep(0.05)
 
+    def open_browser(self):
+        browser = devtools.Browser()
+        self.browsers.append(browser)
+        return browser
+
     def close(self):
-        for browser in (self.ann, self.bob, self.watcher):
+        for browser in self.browsers:
             browser.close()
-        self.server.terminate()
-        self.server.wait(10)
-        self.log.close()
+        if self.server:
+            self.server.terminate()
+            self.server.wait(10)
+            self.log.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
     def check(self, name, test):
@@ -413,7 +423,12 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    checks = Checks(sys.argv[1], sys.argv[2])
+    try:
+        checks = Checks(sys.argv[1], sys.argv[2])
+    except Failure as error:
+        print('FAILED: ' + str(error))
+        print('0 passed, 1 failed')
+        return 1
     try:
         checks.run()
     finally:

@@ -139,7 +139,12 @@ class Checks:
         self.site = site
         self.screenshot = screenshot
         self.server, self.address = devtools.serve(site)
-        self.browser = devtools.Browser()
+        try:
+            self.browser = devtools.Browser()
+        except BaseException:
+            self.server.shutdown()
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            raise
         self.saved = None  # the bytes of the native game's save
 
     def close(self):
