@@ -108,7 +108,7 @@ class Checks:
         self.site = site
         self.address = 'http://127.0.0.1:%d/' % self.port
         self.starts = 0
-        self.server = None
+        self.server = self.away_server = None
         self.browsers = []
         try:
             self.start_server()
@@ -123,17 +123,22 @@ class Checks:
         self.played = []
         self.passed = self.failed = 0
 
+    def launch_server(self, port, database, away_seconds, log):
+        """A server on the port with the database, once it listens."""
+        server = subprocess.Popen([self.server_program, '--port', str(port), '--site', self.site,
+                                   '--db', database, '--away-seconds', str(away_seconds)], stdout=log, stderr=log)
+        deadline = time.time() + 20
+        while 'open http' not in open(log.name).read():
+            if server.poll() is not None or time.time() > deadline:
+                server.kill()
+                raise Failure('the server did not start: ' + open(log.name).read())
+            time.sleep(0.05)
+        return server
+
     def start_server(self):
         self.starts += 1
         self.log = open(os.path.join(self.scratch, 'server-%d.log' % self.starts), 'w')
-        self.server = subprocess.Popen([self.server_program, '--port', str(self.port), '--site', self.site,
-                                        '--db', self.database, '--away-seconds', '3600'],
-                                       stdout=self.log, stderr=self.log)
-        deadline = time.time() + 20
-        while 'open http' not in open(self.log.name).read():
-            if self.server.poll() is not None or time.time() > deadline:
-                raise Failure('the server did not start: ' + open(self.log.name).read())
-            time.sleep(0.05)
+        self.server = self.launch_server(self.port, self.database, 3600, self.log)
 
     def open_browser(self):
         browser = devtools.Browser()
@@ -147,6 +152,9 @@ class Checks:
             self.server.terminate()
             self.server.wait(10)
             self.log.close()
+        if self.away_server:
+            self.away_server.kill()
+            self.away_server.wait(10)
         shutil.rmtree(self.scratch, ignore_errors=True)
 
     def check(self, name, test):
@@ -402,6 +410,52 @@ class Checks:
         self.wait_status(a, 'Carl : ici', 'the second game open again')
         self.wait_list(a, {first: 'Ann, @Bob \u2013 au tour de @Bob', second: '(ici)'}, 'back in the second game')
 
+    def away_seat(self):
+        """On a server whose players count as away after 2 s: Bob's page closed on his
+        turn, the computer plays for him and everybody is told; his link opened again
+        gives him his seat back, and he plays on from it."""
+        port = free_port()
+        database = os.path.join(self.scratch, 'away.db')
+        log = open(os.path.join(self.scratch, 'away-server.log'), 'w')
+        self.away_server = self.launch_server(port, database, 2, log)
+        a, b = self.ann, self.bob.new_tab()
+        self.board, self.taken, self.played = Board(), set(), []
+        self.pages = [a, b]
+        self.cursor = {'ann': 1, 'bob': 1}
+        a.open('http://127.0.0.1:%d/' % port)
+        a.type('N2\r')
+        a.type('Ann\r')
+        a.press('@', 'Digit2', 50, '@', modifiers=8)
+        a.type('Bob\r')
+        a.wait_for("document.querySelectorAll('.invitation a').length === 2", 'the invitation links')
+        invitation = a.evaluate("document.querySelector('.invitation a').href")
+        a.type('\r')
+        b.open(invitation)
+        self.wait_status(b, '@Bob : ici', 'Bob at his seat')
+        self.wait_status(a, '@Bob : connect\u00e9', 'Ann told that Bob is connected')
+        self.play_step('ann', a, 1)
+        b.close_tab()
+        self.wait_status(a, "@Bob : absent, l'ordinateur joue pour lui", 'Ann told that Bob is away')
+        self.wait_status(a, 'Au tour de Ann', "the computer's move for Bob")
+        with sqlite3.connect('file:%s?mode=ro' % database, uri=True) as db:
+            player, holes = db.execute('SELECT player, holes FROM changes ORDER BY version DESC LIMIT 1').fetchone()
+        holes = [int(h) for h in holes.split()]
+        if player != 2:
+            raise Failure("the last move kept is player %d's, not Bob's" % player)
+        self.board.move(holes[0], holes[-1])
+        self.cursor['ann'] = holes[-1]  # where the move shown left the cursor
+        b = self.bob.new_tab()
+        self.pages = [a, b]
+        b.open(invitation)
+        self.wait_status(b, '@Bob : ici', 'Bob back at his seat')
+        self.wait_status(a, '@Bob : connect\u00e9', 'Ann told that Bob is back')
+        self.cursor['bob'] = 1  # a fresh page's cursor: the rings differ until the next move
+        self.play_step('ann', a, 1)
+        self.wait_status(b, 'Au tour de @Bob', 'Bob on turn again')
+        self.play_step('bob', b, 2)
+        self.wait_status(a, 'Au tour de Ann', "Ann on turn after Bob's own move")
+        b.close_tab()
+
     def run(self):
         for name, test in [('without the server an @ name is refused and asked again', self.no_server),
                            ('a game of Ann and @Bob created, with its links and their QR codes', self.create),
@@ -413,7 +467,9 @@ class Checks:
                            ('the server killed and started again, the pages come back', self.server_killed),
                            ('the database holds the moves', self.database_holds_the_moves),
                            ('two seats played here come back after a reload', self.two_seats_here),
-                           ('the list of the games, a click opens one', self.list_of_games)]:
+                           ('the list of the games, a click opens one', self.list_of_games),
+                           ('a seat away on its turn is played by the computer until its player is back',
+                            self.away_seat)]:
             self.check(name, test)
             if self.failed:
                 break  # each check builds on the one before
