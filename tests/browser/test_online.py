@@ -99,6 +99,19 @@ def free_port():
         return s.getsockname()[1]
 
 
+def launch_server(program, site, port, database, away_seconds, log):
+    """The server on the port with the site and the database, once it listens."""
+    server = subprocess.Popen([program, '--port', str(port), '--site', site, '--db', database,
+                               '--away-seconds', str(away_seconds)], stdout=log, stderr=log)
+    deadline = time.time() + 20
+    while 'open http' not in open(log.name).read():
+        if server.poll() is not None or time.time() > deadline:
+            server.kill()
+            raise Failure('the server did not start: ' + open(log.name).read())
+        time.sleep(0.05)
+    return server
+
+
 class Checks:
     def __init__(self, site, server):
         self.scratch = tempfile.mkdtemp(prefix='zirvanel-online-')
@@ -123,22 +136,10 @@ class Checks:
         self.played = []
         self.passed = self.failed = 0
 
-    def launch_server(self, port, database, away_seconds, log):
-        """A server on the port with the database, once it listens."""
-        server = subprocess.Popen([self.server_program, '--port', str(port), '--site', self.site,
-                                   '--db', database, '--away-seconds', str(away_seconds)], stdout=log, stderr=log)
-        deadline = time.time() + 20
-        while 'open http' not in open(log.name).read():
-            if server.poll() is not None or time.time() > deadline:
-                server.kill()
-                raise Failure('the server did not start: ' + open(log.name).read())
-            time.sleep(0.05)
-        return server
-
     def start_server(self):
         self.starts += 1
         self.log = open(os.path.join(self.scratch, 'server-%d.log' % self.starts), 'w')
-        self.server = self.launch_server(self.port, self.database, 3600, self.log)
+        self.server = launch_server(self.server_program, self.site, self.port, self.database, 3600, self.log)
 
     def open_browser(self):
         browser = devtools.Browser()
@@ -417,7 +418,7 @@ class Checks:
         port = free_port()
         database = os.path.join(self.scratch, 'away.db')
         log = open(os.path.join(self.scratch, 'away-server.log'), 'w')
-        self.away_server = self.launch_server(port, database, 2, log)
+        self.away_server = launch_server(self.server_program, self.site, port, database, 2, log)
         a, b = self.ann, self.bob.new_tab()
         self.board, self.taken, self.played = Board(), set(), []
         self.pages = [a, b]
