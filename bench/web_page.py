@@ -37,7 +37,7 @@ def verdict(ok):
 
 def weight(site):
     sizes = {}
-    for name in ('index.html', 'index.wasm', 'service-worker.js'):
+    for name in ('index.html', 'index.js', 'index.wasm', 'service-worker.js'):
         data = open(os.path.join(site, name), 'rb').read()
         sizes[name] = (len(data), len(gzip.compress(data, 9)))
     total = sum(z for _, z in sizes.values())

@@ -1,8 +1,8 @@
 # The game as a web page, built with emscripten (web/build.sh configures it): the core
 # and the browser backend, no SDL2, GoogleTest, libpng or zlib. The font generator and
 # the icon painter are built for the build machine and run there. The page is
-# index.html, which holds the program's script, with index.wasm, and the service worker
-# that keeps them for playing offline, in the build folder's page/.
+# index.html, the program's script index.js, index.wasm, and the service worker that
+# keeps them for playing offline, in the build folder's page/.
 
 # emcc's JavaScript passes need acorn, which a node from outside Debian does not find.
 set(WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
@@ -79,4 +79,4 @@ target_link_options(zirvanel PRIVATE
   --embed-file ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND@/modele/ZIRVAN2.IND)
 add_custom_command(TARGET zirvanel POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_BINARY_DIR}/page -P ${CMAKE_SOURCE_DIR}/cmake/web_inline.cmake
-  COMMENT "Putting the program's script into the page")
+  COMMENT "Naming the program's script by its version in the page")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the game as a web page with Debian's emscripten into site/ at the top of the
-# checkout: index.html (the program's script inside it) and index.wasm with the service
+# checkout: index.html, the program's script index.js and index.wasm with the service
 # worker that keeps them for playing offline, the whole page, ready to be served or
 # copied to any static web host. The build itself lives in build-web/.
 set -euo pipefail
@@ -25,5 +25,5 @@ emcmake cmake -S "$Root" -B "$Build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$Build" -j "$(nproc)"
 rm -rf "$Site"
 mkdir -p "$Site"
-cp "$Build/page/index.html" "$Build/page/index.wasm" "$Build/page/service-worker.js" "$Site/"
+cp "$Build/page/index.html" "$Build/page/index.js" "$Build/page/index.wasm" "$Build/page/service-worker.js" "$Site/"
 echo "The page is in ${Site#"$Root"/}/"

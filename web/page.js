@@ -23,8 +23,10 @@
   // The page as the browser read it, taken before anything changes it: on a visit that
   // no service worker saw, the copy the page keeps of itself (see keepPageOffline).
   var offline = 'serviceWorker' in navigator && /^https?:$/.test(location.protocol) && 'caches' in window;
-  var keepOwnCopies = offline && !navigator.serviceWorker.controller;
-  var pageCopy = keepOwnCopies ? '<!doctype html>\n' + document.documentElement.outerHTML : null;
+  var keepOwnCopies = offline && !navigator.serviceWorker.controller && Module.zirvanelStart.scriptCopy !== null;
+  var pageCopy = keepOwnCopies ? Module.zirvanelStart.pageCopy : null;
+  var scriptCopy = keepOwnCopies ? Module.zirvanelStart.scriptCopy : null;
+  Module.zirvanelStart.pageCopy = Module.zirvanelStart.scriptCopy = null;
 
   function say(text) { $('message').textContent = text; }
 
@@ -741,20 +743,21 @@
 
   // ---- Once opened, the page plays on without the network: its service worker keeps
   // each of the page's files as it passes (web/service-worker.js). A first visit passes
-  // it none, so the page keeps what its own load brought, the page and the program's
-  // code, then registers the worker: nothing is asked for twice, even from a host that
+  // it none, so the page keeps what its own load brought, the page, its script and the
+  // program's code, then registers the worker: nothing is asked for twice, even from a host that
   // lets the browser keep nothing. All of it waits for the first frame. Browsers run a
   // worker only over http(s).
   function keepPageOffline() {
     if (!offline) return;
-    var kept = Promise.resolve(), text = pageCopy, code = codeCopy;
-    pageCopy = codeCopy = null;
+    var kept = Promise.resolve(), text = pageCopy, code = codeCopy, script = scriptCopy;
+    pageCopy = codeCopy = scriptCopy = null;
     if (keepOwnCopies && code !== null) {
       kept = caches.open('zirvanel-page').then(function (cache) {
         var page = function () { return new Response(text, { headers: { 'Content-Type': 'text/html; charset=utf-8' } }); };
         return Promise.all([cache.put(new URL('./', location.href).href, page()),
                             cache.put(new URL('index.html', location.href).href, page()),
-                            cache.put(new URL(CodeFile, location.href).href, code)]);
+                            cache.put(new URL(CodeFile, location.href).href, code),
+                            cache.put(new URL(start.scriptFile, location.href).href, script)]);
       });
     }
     kept.catch(function () {}).then(function () {

@@ -10,6 +10,7 @@ Named checks run alone, in the order given, after start_screen (which opens the 
 with none named, all of them run. Prints a line a check and 'N passed, N failed';
 exits non-zero when any failed."""
 import base64
+import hashlib
 import json
 import os
 import re
@@ -713,8 +714,9 @@ class Checks:
     def first_visit(self):
         """From a host that lets the browser keep nothing: the first visit asks for each file
         of the page once, the program's code from the page's head, and the worker asks for
-        none; a later visit asks the network for each once more through the worker, which
-        writes no copy of a file it holds already and answers before a copy is written."""
+        none; a later visit asks the network for the page and the code once more through
+        the worker, which writes no copy of a file it holds already and answers before a
+        copy is written, and takes the script, named by its version, from its copy."""
         b = self.browser
         served = []
         server, address = devtools.serve(self.site, served)
@@ -723,7 +725,7 @@ class Checks:
             b.watch_network()
             b.open(address)
             b.wait_for("navigator.serviceWorker.controller !== null", 'the service worker')
-            files = {'/': 1, '/index.wasm': 1, '/service-worker.js': 1}
+            files = {'/': 1, '/' + script_file(self.site): 1, '/index.wasm': 1, '/service-worker.js': 1}
             counts, by_page, unkept = self.downloads(address, files)
             self.same(counts, files, 'the first visit\'s downloads')
             self.same(sorted(served), sorted(files), 'the first visit\'s requests to the host')
@@ -758,6 +760,44 @@ class Checks:
             b.watch_network(False)
             server.shutdown()
             server.server_close()
+
+    def new_version(self):
+        """A new version of the page on the same host: its next visit runs the new script,
+        which the worker asks the network for once, and keeps in place of the old one; the
+        visit after that asks the host for the page and the code only."""
+        b = self.browser
+        folder = tempfile.mkdtemp(prefix='zirvanel-page-')
+        served = []
+        for name in os.listdir(self.site):
+            shutil.copy(os.path.join(self.site, name), folder)
+        server, address = devtools.serve(folder, served)
+        try:
+            b.open(address)
+            b.wait_for("navigator.serviceWorker.controller !== null", 'the service worker')
+            b.open(address)
+            old = script_file(folder)
+            # The same program with one more line: another version, named anew in the page.
+            script = open(os.path.join(folder, 'index.js'), 'rb').read() + b'\nModule.zirvanelNewScript = true;\n'
+            open(os.path.join(folder, 'index.js'), 'wb').write(script)
+            version = hashlib.sha256(script).hexdigest()[:16]
+            page = open(os.path.join(folder, 'index.html')).read()
+            open(os.path.join(folder, 'index.html'), 'w').write(page.replace(old, 'index.js?v=' + version))
+            new = script_file(folder)
+            del served[:]
+            b.open(address)
+            self.same(b.evaluate('Module.zirvanelNewScript === true'), True, 'the new script run by the page')
+            self.same(sorted(served), sorted(['/', '/' + new, '/index.wasm']), 'the requests of the new version\'s visit')
+            kept = b.evaluate("caches.open('zirvanel-page').then(c => c.keys())"
+                              ".then(keys => keys.map(k => new URL(k.url).pathname + new URL(k.url).search)"
+                              ".filter(p => p.startsWith('/index.js')))")
+            self.same(kept, ['/' + new], 'the scripts kept by the worker')
+            del served[:]
+            b.open(address)
+            self.same(sorted(served), ['/', '/index.wasm'], 'the requests of the visit after it')
+        finally:
+            server.shutdown()
+            server.server_close()
+            shutil.rmtree(folder, ignore_errors=True)
 
     def without_server(self):
         """Opened once, the page plays on with its server gone; opened as a file, it says
@@ -807,6 +847,14 @@ class Checks:
             raise Failure('serve.py failed: %r' % errors[-300:])
 
 
+def script_file(site):
+    """The page's script as the page names it, index.js?v=<its version>."""
+    found = re.search(r'index\.js\?v=[0-9a-f]+', open(os.path.join(site, 'index.html')).read())
+    if not found:
+        raise Failure('the page names no script')
+    return found.group(0)
+
+
 def main():
     args = sys.argv[1:]
     screenshot = None
@@ -821,14 +869,14 @@ def main():
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
              'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
              'reprise_reload', 'two_tabs', 'slow_code', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
-             'without_server', 'busy_port']
+             'new_version', 'without_server', 'busy_port']
     unknown = [name for name in named if name not in order]
     if unknown:
         print('no check named %s; the checks: %s' % (', '.join(unknown), ' '.join(order)))
         return 2
     if named:
         order = ([] if named[0] == 'start_screen' else ['start_screen']) + named
-    for name in ('index.html', 'index.wasm', 'service-worker.js'):
+    for name in ('index.html', 'index.js', 'index.wasm', 'service-worker.js'):
         if not os.path.isfile(os.path.join(site, name)):
             print('FAILED: the page has no %s: build it with web/build.sh' % name)
             return 1
