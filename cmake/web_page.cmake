@@ -78,5 +78,5 @@ target_link_options(zirvanel PRIVATE
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/page.js"
   --embed-file ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND@/modele/ZIRVAN2.IND)
 add_custom_command(TARGET zirvanel POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_BINARY_DIR}/page -P ${CMAKE_SOURCE_DIR}/cmake/web_inline.cmake
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_BINARY_DIR}/page -P ${CMAKE_SOURCE_DIR}/cmake/web_script.cmake
   COMMENT "Naming the program's script by its version in the page")

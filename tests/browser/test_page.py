@@ -580,6 +580,47 @@ class Checks:
             b.close_tab()
             a.send('Page.bringToFront')
 
+    def quiet_start(self):
+        """The page starts without an exception thrown before its first picture, not even
+        one caught at once: the browser works out where each was thrown, which for a
+        script compiled from its cache means reading the whole script again."""
+        b = self.browser.new_tab()
+        shown = "typeof performance !== 'undefined' && performance.getEntriesByName('zirvanel-first-frame').length > 0"
+        thrown, looks, asked = [], {}, None
+        try:
+            b.send('Debugger.enable')
+            b.send('Debugger.setPauseOnExceptions', state='all')
+            b.post('Page.navigate', url=self.address)
+            deadline = time.time() + 20
+            while True:
+                if time.time() > deadline:
+                    raise Failure('no first frame while exceptions were watched')
+                if asked is None:
+                    asked = b.post('Runtime.evaluate', expression=shown)
+                message = json.loads(b.socket.recv())
+                if message.get('method') == 'Debugger.paused':
+                    # Held where it was thrown: whether the picture was shown by then.
+                    frames = message['params']['callFrames']
+                    look = b.post('Debugger.evaluateOnCallFrame', callFrameId=frames[0]['callFrameId'], expression=shown)
+                    looks[look] = ' < '.join(frame['functionName'] or '?' for frame in frames[:6])
+                elif message.get('id') in looks:
+                    if message.get('result', {}).get('result', {}).get('value') is not True:
+                        thrown.append(looks[message['id']])
+                    del looks[message['id']]
+                    b.post('Debugger.resume')
+                elif message.get('id') == asked:
+                    if message.get('result', {}).get('result', {}).get('value') is True:
+                        break
+                    asked = None
+                    time.sleep(0.01)
+            b.send('Debugger.setPauseOnExceptions', state='none')
+            b.send('Debugger.disable')
+            b.wait_idle()
+        finally:
+            b.close_tab()
+            self.browser.send('Page.bringToFront')
+        self.same(thrown, [], 'the exceptions thrown before the first picture')
+
     def slow_code(self):
         """The program's code compiled long after the storage has answered: the saved games
         are read back all the same, the template whole, and a new game starts."""
@@ -589,9 +630,10 @@ class Checks:
         b = a.new_tab()
         try:
             b.send('Page.addScriptToEvaluateOnNewDocument', source=(
-                "const compile = WebAssembly.instantiateStreaming;"
-                "WebAssembly.instantiateStreaming = (...given) =>"
-                " new Promise((later) => setTimeout(later, 500)).then(() => compile(...given));"))
+                "for (const name of ['compileStreaming', 'instantiateStreaming']) {"
+                " const compile = WebAssembly[name];"
+                " WebAssembly[name] = (...given) =>"
+                "  new Promise((later) => setTimeout(later, 500)).then(() => compile(...given)); }"))
             b.open(self.address)
             self.same(b.evaluate("document.getElementById('message').textContent"), '', 'the status line')
             self.same(bytes(b.evaluate("Array.from(FS.readFile('/parties/ZIRVAN2.IND'))")), open(TEMPLATE, 'rb').read(),
@@ -868,7 +910,7 @@ def main():
     site, tool, named = args[0], args[1], args[2:]
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
              'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
-             'reprise_reload', 'two_tabs', 'slow_code', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
+             'reprise_reload', 'two_tabs', 'quiet_start', 'slow_code', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
              'new_version', 'without_server', 'busy_port']
     unknown = [name for name in named if name not in order]
     if unknown:
