@@ -5,11 +5,14 @@
 //   - committed moves a second with the server held to one core;
 //   - idle connections held and the server's memory for them;
 //   - the time for every client to be back in its game after a restart;
-//   - acknowledged moves lost over many kills (SIGKILL at random moments of play).
+//   - acknowledged moves lost over many kills (SIGKILL at random moments of play);
+//   - committed moves a second and their round trips on PostgreSQL (a cluster and a
+//     Redis started here), with 1 node, then 2 and 3 nodes with Redis between them.
 // Each game has two seats, both played here, with moves drawn at random from the
 // rules' move list.
 //   zirvanel_bench_online [--short] [--rows] [--part NAME]... [--server PATH]
-// Parts: latency, throughput, idle, restart, kills (all by default). --short runs
+// Parts: latency, throughput, idle, restart, kills, postgres (1 node), nodes (2 and
+// 3 nodes) (all by default). --short runs
 // each with fewer games, moves and kills (some seconds); --rows prints the table's
 // rows alone, for bench/run_benchmarks.sh.
 #include <arpa/inet.h>
@@ -24,6 +27,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +46,7 @@
 #include "rules/movelist.h"
 #include "server/online_game.h"
 #include "server/protocol.h"
+#include "tests/server/postgres_cluster.h"
 
 namespace {
 
@@ -50,15 +56,19 @@ double MsSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// The server running and the benchmark's folder, ended and removed by a failure too.
-pid_t runningServer = -1;
+// The processes running (the servers, Redis) and the benchmark's folder, ended and
+// removed by a failure too; a PostgreSQL cluster's own guard stops it when this
+// process ends.
+std::vector<pid_t> running;
 std::filesystem::path folder;
+
+void Forget(pid_t pid) { std::erase(running, pid); }
 
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "zirvanel_bench_online: %s\n", why.c_str());
-    if (runningServer > 0) {
-        kill(runningServer, SIGKILL);
-        waitpid(runningServer, nullptr, 0);
+    for (const pid_t pid : running) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
@@ -69,11 +79,39 @@ std::filesystem::path folder;
 
 std::string serverProgram = ZIRVANEL_SERVER;
 
+// This process (and what it starts from now on) held to one core.
+void HoldToCore(int core) {
+    if (core < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// A process's processor time so far, in seconds; 0 once it is gone.
+double CpuSecondsOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        fields.push_back(text.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (fields.size() < 13) return 0;
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Server {
     pid_t pid = -1;
     int port = 0;
     int output = -1;
-    std::filesystem::path database;
+    std::string database;  // a file, or a PostgreSQL server's address
+    std::vector<std::string> more;  // further options (--redis)
     int core = -1;  // the one core it is held to, or -1
 
     // Starts it (on the given port, 0 for any) and waits for the line that tells the
@@ -82,16 +120,12 @@ struct Server {
         int ends[2];
         if (pipe(ends) != 0) Fail("pipe");
         const std::string portText = std::to_string(onPort);
-        std::vector<std::string> words = {serverProgram,  "--port", portText,       "--db", database.string(),
+        std::vector<std::string> words = {serverProgram,  "--port", portText,       "--db", database,
                                           "--connections-per-address", "1000000", "--games-per-hour", "1000000"};
+        words.insert(words.end(), more.begin(), more.end());
         pid = fork();
         if (pid == 0) {
-            if (core >= 0) {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                CPU_SET(core, &set);
-                sched_setaffinity(0, sizeof set, &set);
-            }
+            if (core >= 0) HoldToCore(core);
             dup2(ends[1], 1);
             close(ends[0]);
             close(ends[1]);
@@ -103,7 +137,7 @@ struct Server {
         }
         close(ends[1]);
         output = ends[0];
-        runningServer = pid;
+        running.push_back(pid);
         std::string lines;
         const auto until = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < until) {
@@ -126,8 +160,8 @@ struct Server {
         if (pid <= 0) return;
         kill(pid, signal);
         waitpid(pid, nullptr, 0);
+        Forget(pid);
         pid = -1;
-        runningServer = -1;
         close(output);
     }
 
@@ -141,22 +175,7 @@ struct Server {
     }
 
     // Its processor time so far, in seconds.
-    double CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::vector<std::string> fields;
-        size_t at = close + 2;
-        while (at < text.size()) {
-            const size_t end = text.find(' ', at);
-            fields.push_back(text.substr(at, end - at));
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
-        if (fields.size() < 13) return 0;
-        return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    double CpuSeconds() const { return CpuSecondsOf(pid); }
 };
 
 // ---- A small WebSocket client over non-blocking sockets -------------------------------
@@ -518,7 +537,11 @@ void ResetClient() {
 }
 
 // That many games of two seats, each seat a connection of its own, created and joined.
-void MakeGames(int count, int port, int linksPerGame = 2) {
+// With several servers (nodes of one database) the seats go to them in turn: game g's
+// first seat (which creates it) to node g, its second to the next node, so that the
+// games are created all over and each game's moves cross from node to node.
+void MakeGames(int count, const std::vector<int>& ports) {
+    const int linksPerGame = 2;
     ResetClient();
     links.resize(static_cast<size_t>(count) * static_cast<size_t>(linksPerGame));
     games.resize(static_cast<size_t>(count));
@@ -530,6 +553,7 @@ void MakeGames(int count, int port, int linksPerGame = 2) {
             game.link[seat] = l;
             links[static_cast<size_t>(l)].game = g;
             links[static_cast<size_t>(l)].seat = static_cast<int16_t>(seat);
+            const int port = ports[static_cast<size_t>(g + seat - 1) % ports.size()];
             if (!Open(links[static_cast<size_t>(l)], port)) Fail("cannot connect to the server");
         }
         if (g % 200 == 199) RunUntil([] { return false; }, 0.01);
@@ -546,6 +570,8 @@ void MakeGames(int count, int port, int linksPerGame = 2) {
         Fail("the games were not all created and joined");
     tally = Tally{};
 }
+
+void MakeGames(int count, int port) { MakeGames(count, std::vector<int>{port}); }
 
 // Every game on turn starts moving at the pace, their first moves spread over it.
 void StartMoving() {
@@ -610,7 +636,7 @@ int serverCore = -1, clientCore = -1;
 Server FreshServer(bool pinned) {
     static int runs = 0;
     Server server;
-    server.database = folder / ("games" + std::to_string(++runs) + ".db");
+    server.database = (folder / ("games" + std::to_string(++runs) + ".db")).string();
     server.core = pinned ? serverCore : -1;
     server.Start(0);
     return server;
@@ -660,7 +686,7 @@ void MeasureThroughput(int gameCount, double seconds) {
     const double busy = (server.CpuSeconds() - cpu0) / wall;
     const double clientBusy = (ClientCpuSeconds() - client0) / wall;
     std::error_code unknown;
-    const double logMiB = static_cast<double>(std::filesystem::file_size(server.database.string() + "-wal", unknown)) / 1048576;
+    const double logMiB = static_cast<double>(std::filesystem::file_size(server.database + "-wal", unknown)) / 1048576;
     StopMoving();
     const double rate = static_cast<double>(moves) / wall;
     rows.push_back({Format("Committed moves a second, server on one core, %s games", Thousands(gameCount).c_str()),
@@ -770,6 +796,202 @@ void MeasureKills(int kills, int gameCount) {
     server.Stop(SIGTERM);
 }
 
+// ---- Nodes on PostgreSQL and Redis ------------------------------------------------------
+
+// The cores of the parts below: this client (and Redis beside it), PostgreSQL, and the
+// nodes, a core each while there are cores, then sharing them in turn.
+int postgresCore = -1;
+std::vector<int> nodeCores;
+
+// A free port on the loopback, found by binding to port 0.
+int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
+}
+
+// Debian's redis-server on a free loopback port, keeping nothing on the disk (the
+// nodes pass moves through it; the games are in PostgreSQL).
+struct RedisServer {
+    pid_t pid = -1;
+    int port = 0;
+
+    std::string Address() const { return "redis://127.0.0.1:" + std::to_string(port); }
+
+    // True once it answers PING.
+    bool Answers() const {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        char answer[16] = {};
+        const bool pong = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                          send(s, "PING\r\n", 6, MSG_NOSIGNAL) == 6 && recv(s, answer, sizeof answer - 1, 0) > 0 &&
+                          std::strncmp(answer, "+PONG", 5) == 0;
+        close(s);
+        return pong;
+    }
+
+    void Start(int core) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = FreePort();
+            std::vector<std::string> words = {"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1",
+                                              "--save", "", "--appendonly", "no", "--dir", folder.string(),
+                                              "--loglevel", "warning"};
+            pid = fork();
+            if (pid == 0) {
+                if (core >= 0) HoldToCore(core);
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                std::vector<char*> argv;
+                for (std::string& word : words) argv.push_back(word.data());
+                argv.push_back(nullptr);
+                execvp(argv[0], argv.data());
+                _exit(127);
+            }
+            running.push_back(pid);
+            for (int wait = 0; wait < 100; ++wait) {
+                if (Answers()) return;
+                if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // the port was taken meanwhile
+                usleep(50000);
+            }
+            Stop();
+        }
+        Fail("redis-server did not start (Debian's redis-server)");
+    }
+
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        Forget(pid);
+        pid = -1;
+    }
+};
+
+// The processor time of PostgreSQL's processes that serve the database now (its
+// backends, its writers), in seconds.
+double PostgresCpuSeconds(const std::string& address) {
+    PGconn* connection = PQconnectdb(address.c_str());
+    PGresult* list = PQexec(connection, "SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid()");
+    double seconds = 0;
+    for (int i = 0; PQresultStatus(list) == PGRES_TUPLES_OK && i < PQntuples(list); ++i)
+        seconds += CpuSecondsOf(std::atoi(PQgetvalue(list, i, 0)));
+    PQclear(list);
+    PQfinish(connection);
+    return seconds;
+}
+
+// A new database of the cluster for a run; its address.
+std::string FreshDatabase(const server_test::PostgresCluster& cluster) {
+    static int runs = 0;
+    const std::string name = "games" + std::to_string(++runs);
+    PGconn* connection = PQconnectdb(cluster.Address().c_str());
+    PGresult* made = PQexec(connection, ("CREATE DATABASE " + name).c_str());
+    const bool done = PQresultStatus(made) == PGRES_COMMAND_OK;
+    const std::string why = PQerrorMessage(connection);
+    PQclear(made);
+    PQfinish(connection);
+    if (!done) Fail("cannot make a database: " + why);
+    std::string address = cluster.Address();
+    return address.substr(0, address.rfind('/') + 1) + name;
+}
+
+// Games played as fast as the seats may send, their seats spread over nodeCount nodes
+// of one PostgreSQL database (and one Redis for more than one node): the moves
+// committed a second, their round trips, and what each engine spends on a move.
+void MeasureNodes(server_test::PostgresCluster& cluster, RedisServer* redis, int nodeCount, int gameCount, double seconds) {
+    // Each connection is a file of this client's and one of a node's: under a limit of
+    // files too low for them all, the row tells how many games were played.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const int most = static_cast<int>((std::min<rlim_t>(files.rlim_cur, 1 << 30) - 64) / 2);
+    if (gameCount > most) {
+        std::fprintf(stderr, "== %ld files a process at most, %d games instead of %d\n", static_cast<long>(files.rlim_cur), most,
+                     gameCount);
+        gameCount = most;
+    }
+    const std::string database = FreshDatabase(cluster);
+    std::vector<Server> nodes(static_cast<size_t>(nodeCount));
+    std::vector<int> ports;
+    for (int n = 0; n < nodeCount; ++n) {
+        Server& node = nodes[static_cast<size_t>(n)];
+        node.database = database;
+        if (redis) node.more = {"--redis", redis->Address()};
+        node.core = nodeCores[static_cast<size_t>(n) % nodeCores.size()];
+        node.Start(0);
+        ports.push_back(node.port);
+    }
+    MakeGames(gameCount, ports);
+    pace = std::chrono::milliseconds(30);
+    StartMoving();
+    RunUntil([] { return false; }, seconds / 4);  // the games under way
+    const long moves0 = tally.moves;
+    tally.roundTrips.clear();
+    auto nodesCpu = [&] {
+        double sum = 0;
+        for (const Server& node : nodes) sum += node.CpuSeconds();
+        return sum;
+    };
+    const double nodes0 = nodesCpu(), postgres0 = PostgresCpuSeconds(database);
+    const double redis0 = redis ? CpuSecondsOf(redis->pid) : 0;
+    const Clock::time_point start = Clock::now();
+    RunUntil([] { return false; }, seconds);
+    const double wall = MsSince(start) / 1000;
+    const long moves = tally.moves - moves0;
+    const double nodesUsed = nodesCpu() - nodes0, postgresUsed = PostgresCpuSeconds(database) - postgres0;
+    const double redisUsed = redis ? CpuSecondsOf(redis->pid) - redis0 : 0;
+    const std::vector<double> trips = tally.roundTrips;
+    StopMoving();
+    const double rate = static_cast<double>(moves) / wall;
+    const double perMove = moves > 0 ? 1e6 / static_cast<double>(moves) : 0;  // seconds to µs a move
+    const std::string engines =
+        Format("a move's processor: the node%s %.0f µs, PostgreSQL %.0f µs", nodeCount == 1 ? "" : "s", nodesUsed * perMove,
+               postgresUsed * perMove) +
+        (redis ? Format(", Redis %.0f µs", redisUsed * perMove) : std::string()) +
+        Format("; busy: the node%s %.0f %%, PostgreSQL %.0f %%", nodeCount == 1 ? "" : "s", 100 * nodesUsed / wall,
+               100 * postgresUsed / wall) +
+        (redis ? Format(", Redis %.0f %%", 100 * redisUsed / wall) : std::string());
+    rows.push_back({Format("PostgreSQL, %d node%s%s, %s games: committed moves a second, round trip", nodeCount,
+                           nodeCount == 1 ? "" : "s", redis ? " and Redis" : "", Thousands(gameCount).c_str()),
+                    Format("%s moves/s (%s in %.1f s); median %.3f ms, p99 %.3f ms; %s", Thousands(rate).c_str(),
+                           Thousands(static_cast<double>(moves)).c_str(), wall, Percentile(trips, 0.5), Percentile(trips, 0.99),
+                           engines.c_str()),
+                    "", ""});
+    std::fprintf(stderr, "== PostgreSQL, %d node(s), %d games: %.0f moves/s, median %.3f ms, p99 %.3f ms, refused %ld\n",
+                 nodeCount, gameCount, rate, Percentile(trips, 0.5), Percentile(trips, 0.99), tally.refused);
+    ResetClient();
+    for (Server& node : nodes) node.Stop(SIGTERM);
+}
+
+// The rows of 1, 2 and 3 nodes (those asked for) at 1,000 and 10,000 games, on one
+// PostgreSQL cluster started here as an operator would run it (its writes flushed to
+// the disk at each commit), and one Redis.
+void MeasureScale(const std::vector<int>& nodeCounts) {
+    const int gameCounts[] = {options.brief ? 100 : 1000, options.brief ? 1000 : 10000};
+    server_test::PostgresCluster cluster;
+    cluster.settings = "-c max_connections=40 -c shared_buffers=128MB";
+    HoldToCore(postgresCore);  // its processes take this process's core with them
+    const std::string why = cluster.Start();
+    HoldToCore(clientCore);
+    if (!why.empty()) Fail("no PostgreSQL cluster: " + why);
+    RedisServer redis;
+    if (std::any_of(nodeCounts.begin(), nodeCounts.end(), [](int n) { return n > 1; })) redis.Start(clientCore);
+    for (const int nodeCount : nodeCounts)
+        for (const int gameCount : gameCounts)
+            MeasureNodes(cluster, nodeCount > 1 ? &redis : nullptr, nodeCount, gameCount, options.brief ? 2 : 10);
+    redis.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -785,32 +1007,40 @@ int main(int argc, char** argv) {
             serverProgram = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "Usage: zirvanel_bench_online [--short] [--rows] [--part latency|throughput|idle|restart|kills]... "
+                         "Usage: zirvanel_bench_online [--short] [--rows] [--part latency|throughput|idle|restart|kills|postgres|nodes]... "
                          "[--server PATH]\n");
             return 2;
         }
     }
     signal(SIGPIPE, SIG_IGN);
+    // Files enough for 10,000 games of two connections (a limit a process may raise
+    // itself up to the hard one, which root may raise too), then all there are.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_max < 65536) {
+        rlimit more{65536, 65536};
+        if (setrlimit(RLIMIT_NOFILE, &more) == 0) files = more;
+    }
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
 
-    // The server on the last core allowed, this client on another when there is one.
+    // The server on the last core allowed, this client on the one before when there is
+    // one; PostgreSQL and a second node on the two before them (on fewer cores, they
+    // share them in turn).
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof allowed, &allowed);
     const int usableCores = CPU_COUNT(&allowed);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &allowed)) {
-            clientCore = serverCore;
-            serverCore = c;
-        }
-    if (clientCore >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(clientCore, &set);
-        sched_setaffinity(0, sizeof set, &set);
+    std::vector<int> cores;
+    for (int c = CPU_SETSIZE - 1; c >= 0 && cores.size() < 4; --c)
+        if (CPU_ISSET(c, &allowed)) cores.push_back(c);
+    if (!cores.empty()) {
+        serverCore = cores[0];
+        clientCore = cores[1 % cores.size()];
+        postgresCore = cores[2 % cores.size()];
+        nodeCores = {serverCore, cores[3 % cores.size()]};
+        if (cores.size() > 1) HoldToCore(clientCore);
+        else clientCore = -1;
     }
 
     std::string pattern = (std::filesystem::temp_directory_path() / "zirvanel-bench-online.XXXXXX").string();
@@ -828,6 +1058,10 @@ int main(int argc, char** argv) {
     if (options.Wants("idle")) MeasureIdle(brief ? 1000 : 10000);
     if (options.Wants("restart")) MeasureRestart(manyGames);
     if (options.Wants("kills")) MeasureKills(brief ? 5 : 100, brief ? 10 : 50);
+    std::vector<int> nodeCounts;
+    if (options.Wants("postgres")) nodeCounts.push_back(1);
+    if (options.Wants("nodes")) nodeCounts.insert(nodeCounts.end(), {2, 3});
+    if (!nodeCounts.empty()) MeasureScale(nodeCounts);
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -845,6 +1079,9 @@ int main(int argc, char** argv) {
     std::printf("Online server benchmark of %s%s: the server %s, this client on core %d; %d of the machine's %ld cores allowed.\n", day,
                 brief ? " (short run)" : "", serverCore >= 0 ? Format("held to core %d in the round trip and throughput runs", serverCore).c_str() : "unpinned",
                 clientCore, usableCores, sysconf(_SC_NPROCESSORS_ONLN));
+    if (!nodeCounts.empty())
+        std::printf("On PostgreSQL: PostgreSQL on core %d, the nodes on cores %d and %d in turn, Redis beside this client.\n",
+                    postgresCore, nodeCores[0], nodeCores[1]);
     std::printf("\n| Figure | Measured | Goal | Result |\n|---|---|---|---|\n");
     printRows();
     return 0;
