@@ -129,7 +129,8 @@ run_check "the Debian package in a Debian 12 root" \
 
 # The package's nginx configuration in front of the server of build/, over TLS on the
 # loopback: the page, a game played through the WebSocket, the limits of an address,
-# the window joining an https invitation (its certificate refused, then trusted).
+# the window joining an https invitation (its certificate refused, then trusted); then
+# the nodes' configuration in front of three nodes, one of them killed under a player.
 run_check "nginx in front of the online server" \
     /usr/bin/python3 "$Root/tests/server/test_nginx.py" "$Root/build/zirvanel-server"
 
