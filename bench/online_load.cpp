@@ -891,6 +891,17 @@ double PostgresCpuSeconds(const std::string& address) {
     return seconds;
 }
 
+// The cluster's count of write transactions so far (each takes the next transaction id;
+// this one's own read takes one too).
+long long PostgresTransactions(const std::string& address) {
+    PGconn* connection = PQconnectdb(address.c_str());
+    PGresult* id = PQexec(connection, "SELECT txid_current()");
+    const long long count = PQresultStatus(id) == PGRES_TUPLES_OK ? std::atoll(PQgetvalue(id, 0, 0)) : 0;
+    PQclear(id);
+    PQfinish(connection);
+    return count;
+}
+
 // A new database of the cluster for a run; its address.
 std::string FreshDatabase(const server_test::PostgresCluster& cluster) {
     static int runs = 0;
@@ -944,10 +955,12 @@ void MeasureNodes(server_test::PostgresCluster& cluster, RedisServer* redis, int
     };
     const double nodes0 = nodesCpu(), postgres0 = PostgresCpuSeconds(database);
     const double redis0 = redis ? CpuSecondsOf(redis->pid) : 0;
+    const long long transactions0 = PostgresTransactions(database);
     const Clock::time_point start = Clock::now();
     RunUntil([] { return false; }, seconds);
     const double wall = MsSince(start) / 1000;
     const long moves = tally.moves - moves0;
+    const double transactions = static_cast<double>(PostgresTransactions(database) - transactions0 - 1);
     const double nodesUsed = nodesCpu() - nodes0, postgresUsed = PostgresCpuSeconds(database) - postgres0;
     const double redisUsed = redis ? CpuSecondsOf(redis->pid) - redis0 : 0;
     const std::vector<double> trips = tally.roundTrips;
@@ -963,9 +976,11 @@ void MeasureNodes(server_test::PostgresCluster& cluster, RedisServer* redis, int
         (redis ? Format(", Redis %.0f %%", 100 * redisUsed / wall) : std::string());
     rows.push_back({Format("PostgreSQL, %d node%s%s, %s games: committed moves a second, round trip", nodeCount,
                            nodeCount == 1 ? "" : "s", redis ? " and Redis" : "", Thousands(gameCount).c_str()),
-                    Format("%s moves/s (%s in %.1f s); median %.3f ms, p99 %.3f ms; %s", Thousands(rate).c_str(),
-                           Thousands(static_cast<double>(moves)).c_str(), wall, Percentile(trips, 0.5), Percentile(trips, 0.99),
-                           engines.c_str()),
+                    Format("%s moves/s (%s in %.1f s); median %.3f ms, p99 %.3f ms; PostgreSQL %s write transactions/s "
+                           "(%.1f moves each); %s",
+                           Thousands(rate).c_str(), Thousands(static_cast<double>(moves)).c_str(), wall, Percentile(trips, 0.5),
+                           Percentile(trips, 0.99), Thousands(transactions / wall).c_str(),
+                           transactions > 0 ? static_cast<double>(moves) / transactions : 0.0, engines.c_str()),
                     "", ""});
     std::fprintf(stderr, "== PostgreSQL, %d node(s), %d games: %.0f moves/s, median %.3f ms, p99 %.3f ms, refused %ld\n",
                  nodeCount, gameCount, rate, Percentile(trips, 0.5), Percentile(trips, 0.99), tally.refused);
