@@ -10,9 +10,11 @@
 //     Redis started here), with 1 node, then 2 and 3 nodes with Redis between them.
 // Each game has two seats, both played here, with moves drawn at random from the
 // rules' move list.
-//   zirvanel_bench_online [--short] [--rows] [--part NAME]... [--server PATH]
+//   zirvanel_bench_online [--short] [--rows] [--part NAME]... [--postgres-setting NAME=VALUE]...
+//                         [--server PATH]
 // Parts: latency, throughput, idle, restart, kills, postgres (1 node), nodes (2 and
-// 3 nodes) (all by default). --short runs
+// 3 nodes) (all by default); --postgres-setting gives the cluster one more setting
+// (synchronous_commit=off). --short runs
 // each with fewer games, moves and kills (some seconds); --rows prints the table's
 // rows alone, for bench/run_benchmarks.sh.
 #include <arpa/inet.h>
@@ -627,6 +629,7 @@ struct Options {
     bool brief = false;
     bool rowsAlone = false;
     std::vector<std::string> parts;
+    std::string postgresSettings;  // more of PostgreSQL's settings, as -c NAME=VALUE
     bool Wants(const char* part) const { return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end(); }
 } options;
 
@@ -994,7 +997,7 @@ void MeasureNodes(server_test::PostgresCluster& cluster, RedisServer* redis, int
 void MeasureScale(const std::vector<int>& nodeCounts) {
     const int gameCounts[] = {options.brief ? 100 : 1000, options.brief ? 1000 : 10000};
     server_test::PostgresCluster cluster;
-    cluster.settings = "-c max_connections=40 -c shared_buffers=128MB";
+    cluster.settings = "-c max_connections=40 -c shared_buffers=128MB " + options.postgresSettings;
     HoldToCore(postgresCore);  // its processes take this process's core with them
     const std::string why = cluster.Start();
     HoldToCore(clientCore);
@@ -1018,12 +1021,14 @@ int main(int argc, char** argv) {
             options.rowsAlone = true;
         } else if (arg == "--part" && i + 1 < argc) {
             options.parts.push_back(argv[++i]);
+        } else if (arg == "--postgres-setting" && i + 1 < argc) {
+            options.postgresSettings += std::string(" -c ") + argv[++i];
         } else if (arg == "--server" && i + 1 < argc) {
             serverProgram = argv[++i];
         } else {
             std::fprintf(stderr,
                          "Usage: zirvanel_bench_online [--short] [--rows] [--part latency|throughput|idle|restart|kills|postgres|nodes]... "
-                         "[--server PATH]\n");
+                         "[--postgres-setting NAME=VALUE]... [--server PATH]\n");
             return 2;
         }
     }
