@@ -872,6 +872,25 @@ struct RedisServer {
         Fail("redis-server did not start (Debian's redis-server)");
     }
 
+    // The PUBLISH commands it has run so far (its command statistics).
+    long long Publishes() const {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string answer;
+        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            send(s, "INFO commandstats\r\nQUIT\r\n", 25, MSG_NOSIGNAL) == 25) {
+            char bytes[4096];
+            ssize_t n;
+            while ((n = recv(s, bytes, sizeof bytes, 0)) > 0) answer.append(bytes, static_cast<size_t>(n));
+        }
+        close(s);
+        const size_t at = answer.find("cmdstat_publish:calls=");
+        return at == std::string::npos ? 0 : std::atoll(answer.c_str() + at + 22);
+    }
+
     void Stop() {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
@@ -903,6 +922,18 @@ long long PostgresTransactions(const std::string& address) {
     PQclear(id);
     PQfinish(connection);
     return count;
+}
+
+// The bytes the changes' table and its index take a change, on the disk.
+double BytesAChange(const std::string& address) {
+    PGconn* connection = PQconnectdb(address.c_str());
+    PGresult* size = PQexec(connection, "SELECT pg_total_relation_size('changes'), count(*) FROM changes");
+    double bytes = 0;
+    if (PQresultStatus(size) == PGRES_TUPLES_OK && std::atof(PQgetvalue(size, 0, 1)) > 0)
+        bytes = std::atof(PQgetvalue(size, 0, 0)) / std::atof(PQgetvalue(size, 0, 1));
+    PQclear(size);
+    PQfinish(connection);
+    return bytes;
 }
 
 // A new database of the cluster for a run; its address.
@@ -959,15 +990,18 @@ void MeasureNodes(server_test::PostgresCluster& cluster, RedisServer* redis, int
     const double nodes0 = nodesCpu(), postgres0 = PostgresCpuSeconds(database);
     const double redis0 = redis ? CpuSecondsOf(redis->pid) : 0;
     const long long transactions0 = PostgresTransactions(database);
+    const long long publishes0 = redis ? redis->Publishes() : 0;
     const Clock::time_point start = Clock::now();
     RunUntil([] { return false; }, seconds);
     const double wall = MsSince(start) / 1000;
     const long moves = tally.moves - moves0;
     const double transactions = static_cast<double>(PostgresTransactions(database) - transactions0 - 1);
+    const double publishes = redis ? static_cast<double>(redis->Publishes() - publishes0) : 0;
     const double nodesUsed = nodesCpu() - nodes0, postgresUsed = PostgresCpuSeconds(database) - postgres0;
     const double redisUsed = redis ? CpuSecondsOf(redis->pid) - redis0 : 0;
     const std::vector<double> trips = tally.roundTrips;
     StopMoving();
+    const double changeBytes = BytesAChange(database);
     const double rate = static_cast<double>(moves) / wall;
     const double perMove = moves > 0 ? 1e6 / static_cast<double>(moves) : 0;  // seconds to µs a move
     const std::string engines =
@@ -976,7 +1010,10 @@ void MeasureNodes(server_test::PostgresCluster& cluster, RedisServer* redis, int
         (redis ? Format(", Redis %.0f µs", redisUsed * perMove) : std::string()) +
         Format("; busy: the node%s %.0f %%, PostgreSQL %.0f %%", nodeCount == 1 ? "" : "s", 100 * nodesUsed / wall,
                100 * postgresUsed / wall) +
-        (redis ? Format(", Redis %.0f %%", 100 * redisUsed / wall) : std::string());
+        (redis ? Format(", Redis %.0f %%", 100 * redisUsed / wall) : std::string()) +
+        (redis ? Format("; Redis %.1f messages published a move", publishes / static_cast<double>(std::max(moves, 1L)))
+               : std::string()) +
+        Format("; %.0f bytes a change kept", changeBytes);
     rows.push_back({Format("PostgreSQL, %d node%s%s, %s games: committed moves a second, round trip", nodeCount,
                            nodeCount == 1 ? "" : "s", redis ? " and Redis" : "", Thousands(gameCount).c_str()),
                     Format("%s moves/s (%s in %.1f s); median %.3f ms, p99 %.3f ms; PostgreSQL %s write transactions/s "
