@@ -556,8 +556,9 @@ Room* FindRoom(const std::string& id) {
 
 // ---- Several nodes: the game's owner, and the others ------------------------------
 
-// A game read again from the database (news of it may have been missed): its clients
-// here are given its whole state when it has changed.
+// A game read again from the database (news of it may have been missed, or another
+// node has made a change of it): its clients here are given its whole state when it
+// has changed, and when this node owns it, the other nodes are told to read it too.
 void ResyncRoom(Room& room) {
     OnlineGame game;
     if (!LoadStoredGame(room.game.id.view(), game) || game.version == room.game.version) return;
@@ -565,6 +566,10 @@ void ResyncRoom(Room& room) {
     room.turnStartedAt = Clock::now();
     if (room.game.turn == 0) room.finishedAt = room.turnStartedAt;
     TellState(room);
+    if (room.owned) {
+        TellOtherNodes(room, "O " + std::to_string(room.game.version));
+        PlanTurn(room);
+    }
 }
 
 // The connections this node has at each seat of a game it does not own, to the owner.
@@ -575,8 +580,9 @@ void SendPresence(Room& room) {
     Publish(ChannelKind::Owner, room.game.id.view(), text);
 }
 
-// The owner's count of a seat's connections changed: the seat is back, or has gone.
-void SeatConnectionsChanged(Room& room, const OneBased<int, MaxPlayers>& before) {
+// The owner's count of a seat's connections changed: the seat is back, or has gone
+// (everybody told); whether one did.
+bool SeatConnectionsChanged(Room& room, const OneBased<int, MaxPlayers>& before) {
     bool changed = false;
     const Clock::time_point now = Clock::now();
     for (int16_t i = 1; i <= room.game.playerCount; ++i) {
@@ -598,6 +604,7 @@ void SeatConnectionsChanged(Room& room, const OneBased<int, MaxPlayers>& before)
         TellSeats(room);
         PlanTurn(room);
     }
+    return changed;
 }
 
 OneBased<int, MaxPlayers> CountSeats(const Room& room) {
@@ -703,8 +710,8 @@ void ReadAsk(Room& room, std::string_view text) {
         }
         const auto before = CountSeats(room);
         room.remote[std::string(words[0])] = counts;
-        SeatConnectionsChanged(room, before);
-        // The seats as they are, for the node that has just come.
+        if (SeatConnectionsChanged(room, before)) return;
+        // The seats as they are, for a node that has just come.
         Message seats;
         seats.type = SeatsMessage;
         seats.players = room.game.playerCount;

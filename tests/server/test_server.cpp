@@ -821,7 +821,8 @@ TEST(Server, ItsOptionsAreToldByHelp) {
     std::string out, err;
     EXPECT_EQ(RunWithOptions(folder, "--help", out, err), 0);
     for (const char* option : {"--port", "--address", "--site", "--db", "postgresql://", "--away-seconds",
-                               "--connections-per-address", "--games-per-hour", "--trusted-proxy", "--help"})
+                               "--connections-per-address", "--games-per-hour", "--trusted-proxy", "--redis",
+                               "ZIRVANEL_REDIS_PASSWORD", "--help"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
     EXPECT_EQ(err, "");
     const struct {
@@ -835,6 +836,12 @@ TEST(Server, ItsOptionsAreToldByHelp) {
         {"--away-seconds=x", "not a count of seconds"},
         {"--trusted-proxy 300.1.2.3", "not an address"},
         {"--trusted-proxy=localhost", "not an address"},
+        // Several nodes share their games through PostgreSQL, never a file.
+        {"--redis redis://127.0.0.1:6379", "--redis needs the nodes' shared database"},
+        {"--db games.db --redis redis://127.0.0.1:6379", "--redis needs the nodes' shared database"},
+        {"--db postgresql://a@127.0.0.1/b --redis 127.0.0.1:6379", "not a redis://HOST:PORT address"},
+        {"--db postgresql://a@127.0.0.1/b --redis redis://127.0.0.1:0", "not a redis://HOST:PORT address"},
+        {"--db postgresql://a@127.0.0.1/b --redis redis://:6379", "not a redis://HOST:PORT address"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.options);
@@ -1031,6 +1038,17 @@ TEST(ServerNodes, ThePlayersOfOneGameOnThreeNodesPlayItToItsEnd) {
     AwaitEverybodySeated({&ann, &bob, &cid, &watcher}, game.mirror);
     ASSERT_FALSE(testing::Test::HasFailure());
 
+    // Bob takes his move back from a node that does not own the game: everybody gets
+    // the game as it was, one version on.
+    PlayMoveFrom(ann, game, {&bob, &cid, &watcher});
+    PlayMoveFrom(bob, game, {&ann, &cid, &watcher});
+    bob.Send(R"({"type":"undo","version":)" + std::to_string(game.mirror.version) + "}");
+    UndoOnlineMove(game.mirror);
+    const int16_t seen[] = {1, 2, 3, 0};
+    int i = 0;
+    for (Client* client : {&ann, &bob, &cid, &watcher}) ExpectStateOfMirror(client->ReceiveSkippingSeats(), game.mirror, seen[i++]);
+    ASSERT_FALSE(testing::Test::HasFailure());
+
     // Every move, from whichever node, seen by everybody on every node in its order.
     for (int moves = 0; game.mirror.turn != 0 && moves < LongestGame && !testing::Test::HasFailure(); ++moves) {
         Client& mover = *seat[game.mirror.turn];
@@ -1199,6 +1217,93 @@ TEST(ServerNodes, MovesAreRefusedWhilePostgresIsDownAndPlayResumes) {
     for (int moves = 0; moves < 4; ++moves)
         PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]}, &refusals);
     ExpectOnlyWaitRefusals(refusals);
+    const OnlineGame stored = t.Stored(game.created.game);
+    EXPECT_EQ(stored.version, game.mirror.version);
+    EXPECT_EQ(stored.board, game.mirror.board);
+}
+
+// A person's connection on another node counts for his seat: he is not played for while
+// it lasts, and once his node is killed (its connections never said goodbye) he is
+// away, and the computer plays for him.
+TEST(ServerNodes, ASeatConnectedOnAnotherNodeCountsUntilThatNodeDies) {
+    ThreeNodes t;
+    const std::string why = t.cluster.Start();
+    ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+    const std::string redisWhy = t.redis.Start();
+    ASSERT_EQ(redisWhy, "") << "no Redis server for the test";
+    for (ServerProcess& node : t.nodes)
+        ASSERT_TRUE(node.Start(t.cluster.Address(), {"--redis", t.redis.Address(), "--away-seconds", "1"}));
+    Client ann, bob;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    Game game = CreateGame(ann, {"Ann", "Bob"});
+    ann.Send(Join(game.created.game, game.created.tokens[1]));
+    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
+    bob.Send(Join(game.created.game, game.created.tokens[2]));
+    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
+    AwaitEverybodySeated({&ann, &bob}, game.mirror);
+    // On his turn for longer than the away time, he still plays it himself.
+    PlayMoveFrom(ann, game, {&bob});
+    usleep(1500000);
+    PlayMoveFrom(bob, game, {&ann});
+    PlayMoveFrom(ann, game, {&bob});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    t.nodes[1].Stop(SIGKILL);
+    EXPECT_TRUE(ann.AwaitSeats([](const SeatTable& seats) { return !seats[2].connected; }));
+    ExpectMovedEverywhere({&ann}, game, 2, nullptr);
+    EXPECT_TRUE(ann.lastSeats.seats[2].away && ann.lastSeats.seats[2].computer);
+}
+
+// Of two nodes that both believe they own a game, only one can keep a change of each
+// version: a change written by another under the owner's feet makes the owner's own of
+// that version refused, and the owner and the other nodes read the game again.
+TEST(ServerNodes, TheChangesVersionKeyLetsOneWriterThroughAndTheOthersCatchUp) {
+    ThreeNodes t;
+    t.Open();
+    Client ann, bob;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    Game game = CreateGame(ann, {"Ann", "Bob"});
+    ann.Send(Join(game.created.game, game.created.tokens[1]));
+    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
+    bob.Send(Join(game.created.game, game.created.tokens[2]));
+    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
+    AwaitEverybodySeated({&ann, &bob}, game.mirror);
+    PlayMoveFrom(ann, game, {&bob});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // Bob's next move, as another writer keeps it.
+    PlayerMove moves[MaxPlayerMoves];
+    const int count = ListPlayerMoves(game.mirror.board, game.mirror.branchOwner, 2, moves, MaxPlayerMoves);
+    ASSERT_GE(count, 2);
+    PGconn* other = PQconnectdb(t.cluster.Address().c_str());
+    const std::string version = std::to_string(game.mirror.version + 1);
+    const std::string holes = StoredHoles(MoveChange, moves[0]);
+    const std::string id(game.created.game.view());
+    const char* values[] = {id.c_str(), version.c_str(), "1", "2", holes.c_str()};
+    PGresult* written = PQexecParams(other, "INSERT INTO changes(game, version, kind, player, holes) VALUES($1,$2,$3,$4,$5)",
+                                     5, nullptr, values, nullptr, nullptr, 0);
+    EXPECT_EQ(PQresultStatus(written), PGRES_COMMAND_OK) << PQerrorMessage(other);
+    PQclear(written);
+    // A second row of that version is refused by the database itself.
+    written = PQexecParams(other, "INSERT INTO changes(game, version, kind, player, holes) VALUES($1,$2,$3,$4,$5)", 5,
+                           nullptr, values, nullptr, nullptr, 0);
+    EXPECT_EQ(PQresultStatus(written), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(written, PG_DIAG_SQLSTATE), "23505");  // unique_violation
+    PQclear(written);
+    PQfinish(other);
+
+    // Bob's own, other move of that version is refused, and both are given the game
+    // with the one kept.
+    bob.Send(Move(game.mirror.version, moves[1]));
+    const Message refused = bob.ReceiveSkippingSeats();
+    ASSERT_EQ(refused.type, RefusedMessage);
+    EXPECT_EQ(Text(refused.why.view()), "the server cannot keep the move");
+    MakeOnlineMove(game.mirror, 2, moves[0]);
+    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
+    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
+    PlayMoveFrom(ann, game, {&bob});
     const OnlineGame stored = t.Stored(game.created.game);
     EXPECT_EQ(stored.version, game.mirror.version);
     EXPECT_EQ(stored.board, game.mirror.board);
