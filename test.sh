@@ -22,6 +22,8 @@ TestPackages+=(openbox x11-utils x11-xkb-utils)
 # The server's tests on PostgreSQL: its initdb and pg_ctl make a cluster of each test's
 # own (the cluster the package sets up is not used).
 TestPackages+=(postgresql)
+# The tests of several server nodes: a Redis server on a port of each test's own.
+TestPackages+=(redis-server)
 # The online game between the window and the page reads the clipboard with xclip.
 TestPackages+=(xclip)
 

@@ -42,6 +42,18 @@ constexpr const char* LayoutSteps[] = {
     "  holes TEXT NOT NULL,"
     "  PRIMARY KEY(game, version)"
     ");",
+    // 2: the nodes sharing the database, each with its lease, and each unfinished
+    // game's owner among them (server/ownership.cpp).
+    "CREATE TABLE IF NOT EXISTS nodes("
+    "  id TEXT PRIMARY KEY,"
+    "  alive_until TIMESTAMPTZ NOT NULL"
+    ");"
+    "CREATE TABLE IF NOT EXISTS game_owners("
+    "  game TEXT PRIMARY KEY,"
+    "  node TEXT NOT NULL,"
+    "  finished BOOLEAN NOT NULL DEFAULT FALSE"
+    ");"
+    "CREATE INDEX IF NOT EXISTS game_owners_of_node ON game_owners(node) WHERE NOT finished;",
 };
 constexpr long long LayoutVersion = std::size(LayoutSteps);
 // The lock servers starting at once on one database take to bring its layout up to
