@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -81,6 +82,7 @@ struct HolesText {
     char bytes[MaxMoveHoles * 4];  // a hole is 1 to 3 digits and its blank
     int length = 0;
     std::string_view view() const { return {bytes, static_cast<size_t>(length)}; }
+    operator std::string() const { return std::string(view()); }  // for a caller that keeps it
 };
 std::string StoredNames(const OnlineGame& game);
 std::string StoredTokens(const OnlineGame& game);
