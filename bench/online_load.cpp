@@ -49,6 +49,7 @@
 #include "server/online_game.h"
 #include "server/protocol.h"
 #include "tests/server/postgres_cluster.h"
+#include "tests/server/redis_server.h"
 
 namespace {
 
@@ -806,99 +807,38 @@ void MeasureKills(int kills, int gameCount) {
 int postgresCore = -1;
 std::vector<int> nodeCores;
 
-// A free port on the loopback, found by binding to port 0.
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(s);
-    return port;
-}
-
-// Debian's redis-server on a free loopback port, keeping nothing on the disk (the
-// nodes pass moves through it; the games are in PostgreSQL).
-struct RedisServer {
-    pid_t pid = -1;
-    int port = 0;
-
-    std::string Address() const { return "redis://127.0.0.1:" + std::to_string(port); }
-
-    // True once it answers PING.
-    bool Answers() const {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        char answer[16] = {};
-        const bool pong = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                          send(s, "PING\r\n", 6, MSG_NOSIGNAL) == 6 && recv(s, answer, sizeof answer - 1, 0) > 0 &&
-                          std::strncmp(answer, "+PONG", 5) == 0;
-        close(s);
-        return pong;
-    }
-
-    void Start(int core) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port = FreePort();
-            std::vector<std::string> words = {"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1",
-                                              "--save", "", "--appendonly", "no", "--dir", folder.string(),
-                                              "--loglevel", "warning"};
-            pid = fork();
-            if (pid == 0) {
-                if (core >= 0) HoldToCore(core);
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                std::vector<char*> argv;
-                for (std::string& word : words) argv.push_back(word.data());
-                argv.push_back(nullptr);
-                execvp(argv[0], argv.data());
-                _exit(127);
-            }
-            running.push_back(pid);
-            for (int wait = 0; wait < 100; ++wait) {
-                if (Answers()) return;
-                if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // the port was taken meanwhile
-                usleep(50000);
-            }
-            Stop();
-        }
-        Fail("redis-server did not start (Debian's redis-server)");
-    }
-
-    // The PUBLISH commands it has run so far (its command statistics).
-    long long Publishes() const {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::string answer;
-        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            send(s, "INFO commandstats\r\nQUIT\r\n", 25, MSG_NOSIGNAL) == 25) {
-            char bytes[4096];
-            ssize_t n;
-            while ((n = recv(s, bytes, sizeof bytes, 0)) > 0) answer.append(bytes, static_cast<size_t>(n));
-        }
-        close(s);
-        const size_t at = answer.find("cmdstat_publish:calls=");
-        return at == std::string::npos ? 0 : std::atoll(answer.c_str() + at + 22);
-    }
-
-    void Stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        Forget(pid);
-        pid = -1;
-    }
+// A Redis server's INFO, its figures since it started: its processor time in seconds,
+// and the PUBLISH commands it has run.
+struct RedisFigures {
+    double cpuSeconds = 0;
+    long long publishes = 0;
 };
+
+RedisFigures ReadRedisFigures(const server_test::RedisServer& redis) {
+    const std::string address = redis.Address();
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(std::atoi(address.c_str() + address.rfind(':') + 1)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    const char ask[] = "INFO all\r\nQUIT\r\n";
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        send(s, ask, sizeof ask - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof ask - 1)) {
+        char bytes[4096];
+        ssize_t n;
+        while ((n = recv(s, bytes, sizeof bytes, 0)) > 0) answer.append(bytes, static_cast<size_t>(n));
+    }
+    close(s);
+    auto figure = [&](const char* name) {
+        const size_t at = answer.find(name);
+        return at == std::string::npos ? 0.0 : std::atof(answer.c_str() + at + std::strlen(name));
+    };
+    RedisFigures figures;
+    figures.cpuSeconds = figure("\nused_cpu_user:") + figure("\nused_cpu_sys:");
+    figures.publishes = static_cast<long long>(figure("\ncmdstat_publish:calls="));
+    return figures;
+}
 
 // The processor time of PostgreSQL's processes that serve the database now (its
 // backends, its writers), in seconds.
@@ -954,7 +894,7 @@ std::string FreshDatabase(const server_test::PostgresCluster& cluster) {
 // Games played as fast as the seats may send, their seats spread over nodeCount nodes
 // of one PostgreSQL database (and one Redis for more than one node): the moves
 // committed a second, their round trips, and what each engine spends on a move.
-void MeasureNodes(server_test::PostgresCluster& cluster, RedisServer* redis, int nodeCount, int gameCount, double seconds) {
+void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServer* redis, int nodeCount, int gameCount, double seconds) {
     // Each connection is a file of this client's and one of a node's: under a limit of
     // files too low for them all, the row tells how many games were played.
     rlimit files{};
@@ -988,17 +928,17 @@ void MeasureNodes(server_test::PostgresCluster& cluster, RedisServer* redis, int
         return sum;
     };
     const double nodes0 = nodesCpu(), postgres0 = PostgresCpuSeconds(database);
-    const double redis0 = redis ? CpuSecondsOf(redis->pid) : 0;
+    const RedisFigures redis0 = redis ? ReadRedisFigures(*redis) : RedisFigures{};
     const long long transactions0 = PostgresTransactions(database);
-    const long long publishes0 = redis ? redis->Publishes() : 0;
     const Clock::time_point start = Clock::now();
     RunUntil([] { return false; }, seconds);
     const double wall = MsSince(start) / 1000;
     const long moves = tally.moves - moves0;
     const double transactions = static_cast<double>(PostgresTransactions(database) - transactions0 - 1);
-    const double publishes = redis ? static_cast<double>(redis->Publishes() - publishes0) : 0;
     const double nodesUsed = nodesCpu() - nodes0, postgresUsed = PostgresCpuSeconds(database) - postgres0;
-    const double redisUsed = redis ? CpuSecondsOf(redis->pid) - redis0 : 0;
+    const RedisFigures redis1 = redis ? ReadRedisFigures(*redis) : RedisFigures{};
+    const double redisUsed = redis1.cpuSeconds - redis0.cpuSeconds;
+    const double publishes = static_cast<double>(redis1.publishes - redis0.publishes);
     const std::vector<double> trips = tally.roundTrips;
     StopMoving();
     const double changeBytes = BytesAChange(database);
@@ -1039,12 +979,14 @@ void MeasureScale(const std::vector<int>& nodeCounts) {
     const std::string why = cluster.Start();
     HoldToCore(clientCore);
     if (!why.empty()) Fail("no PostgreSQL cluster: " + why);
-    RedisServer redis;
-    if (std::any_of(nodeCounts.begin(), nodeCounts.end(), [](int n) { return n > 1; })) redis.Start(clientCore);
+    server_test::RedisServer redis;
+    if (std::any_of(nodeCounts.begin(), nodeCounts.end(), [](int n) { return n > 1; })) {
+        const std::string redisWhy = redis.Start();  // beside this client, on its core
+        if (!redisWhy.empty()) Fail("no Redis: " + redisWhy);
+    }
     for (const int nodeCount : nodeCounts)
         for (const int gameCount : gameCounts)
             MeasureNodes(cluster, nodeCount > 1 ? &redis : nullptr, nodeCount, gameCount, options.brief ? 2 : 10);
-    redis.Stop();
 }
 
 }  // namespace
