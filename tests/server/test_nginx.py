@@ -15,8 +15,9 @@ sees connected once. Then packaging/nginx/zirvanel-nodes.conf in front of three 
 on one PostgreSQL (a cluster of the test's own, made by Debian's initdb) and one Redis
 (when the server has --redis): a player against the computer on the node nginx gives
 him, that node killed, his client connects again through nginx to a live node, finds
-every move he was told of and plays on; new connections meanwhile each reach a live
-node.
+every move he was told of and plays on (his move sent again while the game is refused
+with a word to try again, as another node takes it over); new connections meanwhile
+each reach a live node.
 
     test_nginx.py SERVER
 
@@ -160,7 +161,7 @@ class Checks:
                 ws.close()
             except Exception:
                 pass
-        for process in self.windows + [self.xvfb, self.nginx, self.node, self.redis] + self.nodes:
+        for process in self.windows + [self.xvfb, self.nginx, self.node] + self.nodes + [self.redis]:
             if process and process.poll() is None:
                 process.terminate()
                 try:
@@ -540,9 +541,21 @@ http {
         neighbours = neighbours_of_holes()
         hole, to = step_of(game['board'], neighbours, 1, game['taken'])
         game['taken'].add((hole, to))
-        self.send(ws, type='move', version=game['version'], holes=[hole, to])
+        # While another node takes the game over, the move is refused with a word to
+        # try again, as a client does.
+        until = time.monotonic() + PATIENCE
+        while True:
+            self.send(ws, type='move', version=game['version'], holes=[hole, to])
+            answer = json.loads(ws.recv())
+            while answer['type'] == 'seats':
+                answer = json.loads(ws.recv())
+            if answer['type'] != 'refused' or 'try again' not in answer['why'] or time.monotonic() > until:
+                break
+            time.sleep(0.2)
         for player in (1, 2):
-            moved = self.receive(ws, 'moved')
+            moved = answer if player == 1 else self.receive(ws, 'moved')
+            if moved['type'] != 'moved':
+                raise Failure('a %s came where a moved was awaited: %s' % (moved['type'], moved))
             if (moved['version'], moved['player']) != (game['version'] + 1, player):
                 raise Failure('after version %d came %s' % (game['version'], moved))
             board = game['board']
