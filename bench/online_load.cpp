@@ -59,6 +59,12 @@ double MsSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+std::string Format(const char* pattern, auto... values) {
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
 // The processes running (the servers, Redis) and the benchmark's folder, ended and
 // removed by a failure too; a PostgreSQL cluster's own guard stops it when this
 // process ends.
@@ -191,6 +197,7 @@ struct Link {
     int16_t seat = 0;
     std::string in;         // bytes read and not yet taken
     std::string out;        // bytes not yet written
+    int64_t toldVersion = 0;  // the game's latest version it was told of
 };
 
 int epollFd = -1;
@@ -289,11 +296,15 @@ struct BenchGame {
     Clock::time_point sentAt;
     Clock::time_point nextAt;  // when its next move may be sent
     bool scheduled = false;
+    bool awaitingNews = false;  // its move due, its mover's link not yet told of the last
 };
 
 std::vector<BenchGame> games;
 std::deque<int> due;  // games waiting for their time to move, by time (one pace for all)
 std::chrono::microseconds pace{0};
+// Whether a player moves only once his own link is told of the move before, as a
+// person does: on several nodes the other seat's news comes through another node.
+bool moveOnOwnNews = false;
 
 // What a run gathers.
 struct Tally {
@@ -303,6 +314,7 @@ struct Tally {
     long finished = 0;
     long lost = 0;                   // acknowledged moves a rejoined state did not hold
     long backStates = 0;             // states received after a restart
+    long toldTwice = 0;              // a move told again to its mover's link
 } tally;
 bool moving = false;  // games move (otherwise they wait once joined)
 
@@ -354,6 +366,8 @@ void SendMove(int g) {
     if (player == 0) return;
     Link& link = links[static_cast<size_t>(game.link[player])];
     if (!link.joined) return;  // sent once it is back
+    game.awaitingNews = moveOnOwnNews && link.toldVersion < game.model.version;
+    if (game.awaitingNews) return;  // sent once the news has come
     game.pending = ChooseMove(game.model, player);
     game.pendingPlayer = player;
     Message move;
@@ -383,6 +397,7 @@ bool SameBoard(const OnlineGame& model, const Message& state) {
 // move sent since, which then counts as made.
 void TakeState(BenchGame& game, Link& link, const Message& m) {
     link.joined = true;
+    link.toldVersion = m.version;
     ++tally.backStates;
     if (m.version < game.model.version) {
         tally.lost += game.model.version - m.version;
@@ -405,15 +420,25 @@ void TakeState(BenchGame& game, Link& link, const Message& m) {
     }
 }
 
+// A link told of the game's version: the move that waited for it is sent.
+void TakeNews(Link& link, int64_t version) {
+    BenchGame& game = games[static_cast<size_t>(link.game)];
+    link.toldVersion = std::max(link.toldVersion, version);
+    if (game.awaitingNews && link.seat == game.model.turn && link.toldVersion >= game.model.version) SendMove(link.game);
+}
+
 void TakeMessage(Link& link, std::string_view text) {
     Message m;
     Reason why;
     if (link.game < 0) return;
     BenchGame& game = games[static_cast<size_t>(link.game)];
-    // Only the mover's own copy of a move needs reading.
+    // Only the mover's own copy of a move needs reading; of the others, its version.
     if (link.joined && (game.pending.count == 0 || game.pendingPlayer != link.seat) &&
-        text.find("\"moved\"") != std::string_view::npos)
+        text.find("\"moved\"") != std::string_view::npos) {
+        const size_t at = text.find("\"version\":");
+        if (at != std::string_view::npos) TakeNews(link, std::atoll(text.data() + at + 10));
         return;
+    }
     if (!ReadMessage(text, m, why)) Fail("the server sent what the protocol cannot read: " + std::string(text));
     switch (m.type) {
         case CreatedMessage:
@@ -424,8 +449,18 @@ void TakeMessage(Link& link, std::string_view text) {
         case StateMessage: TakeState(game, link, m); break;
         case MovedMessage: {
             // The other seat's move, come to this seat after it has sent its own.
-            if (game.pending.count == 0 || link.seat != game.pendingPlayer || m.player != link.seat) break;
-            if (m.version != game.model.version + 1) Fail("a moved message of an unexpected version");
+            if (game.pending.count == 0 || link.seat != game.pendingPlayer || m.player != link.seat) {
+                TakeNews(link, m.version);
+                break;
+            }
+            if (m.version <= game.model.version) {
+                ++tally.toldTwice;
+                break;
+            }
+            link.toldVersion = m.version;
+            if (m.version != game.model.version + 1)
+                Fail(Format("a moved message of version %lld where %lld was awaited", static_cast<long long>(m.version),
+                            static_cast<long long>(game.model.version + 1)));
             tally.roundTrips.push_back(MsSince(game.sentAt));
             ++tally.moves;
             MakeOnlineMove(game.model, game.pendingPlayer, game.pending);
@@ -437,7 +472,10 @@ void TakeMessage(Link& link, std::string_view text) {
             if (moving) Schedule(link.game, game.sentAt + pace);
             break;
         }
-        case RefusedMessage: ++tally.refused; break;
+        case RefusedMessage:
+            ++tally.refused;
+            if (tally.refused <= 5) std::fprintf(stderr, "== refused: %s\n", std::string(m.why.view()).c_str());
+            break;
         default: break;
     }
 }
@@ -605,11 +643,6 @@ struct Row {
 };
 std::vector<Row> rows;
 
-std::string Format(const char* pattern, auto... values) {
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
 
 // A count with its thousands marked: 28,629.
 std::string Thousands(double value) {
@@ -918,6 +951,7 @@ void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServe
     }
     MakeGames(gameCount, ports);
     pace = std::chrono::milliseconds(30);
+    moveOnOwnNews = true;
     StartMoving();
     RunUntil([] { return false; }, seconds / 4);  // the games under way
     const long moves0 = tally.moves;
@@ -953,7 +987,10 @@ void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServe
         (redis ? Format(", Redis %.0f %%", 100 * redisUsed / wall) : std::string()) +
         (redis ? Format("; Redis %.1f messages published a move", publishes / static_cast<double>(std::max(moves, 1L)))
                : std::string()) +
-        Format("; %.0f bytes a change kept", changeBytes);
+        Format("; %.0f bytes a change kept", changeBytes) +
+        (tally.refused > 0 || tally.toldTwice > 0
+             ? Format("; %ld moves refused, %ld told twice to their mover", tally.refused, tally.toldTwice)
+             : std::string());
     rows.push_back({Format("PostgreSQL, %d node%s%s, %s games: committed moves a second, round trip", nodeCount,
                            nodeCount == 1 ? "" : "s", redis ? " and Redis" : "", Thousands(gameCount).c_str()),
                     Format("%s moves/s (%s in %.1f s); median %.3f ms, p99 %.3f ms; PostgreSQL %s write transactions/s "
@@ -965,6 +1002,7 @@ void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServe
     std::fprintf(stderr, "== PostgreSQL, %d node(s), %d games: %.0f moves/s, median %.3f ms, p99 %.3f ms, refused %ld\n",
                  nodeCount, gameCount, rate, Percentile(trips, 0.5), Percentile(trips, 0.99), tally.refused);
     ResetClient();
+    moveOnOwnNews = false;
     for (Server& node : nodes) node.Stop(SIGTERM);
 }
 
