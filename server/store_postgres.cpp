@@ -76,7 +76,9 @@ struct Row {
 
 // Each write as it is made, then as it is made again once connected anew after its
 // connection went with the answer (whatever of it is not there yet is written, and what
-// is there as it was written is told), and as it is taken back. Each gives the rows of
+// is there as it was written is told), and as it is taken back: a write of unknown
+// outcome whose client was refused, unless a later change of its game stands on it
+// (another node has taken the game over meanwhile and played on from it). Each gives the rows of
 // the write that are in the database after it: a game's id, or a change's game and
 // version. A change whose version is kept already is left out alone.
 constexpr const char* InsertGame =
@@ -87,7 +89,8 @@ constexpr const char* MakeSureOfGame =
     "SELECT id FROM added UNION ALL "
     "SELECT id FROM games WHERE id=$1 AND watch=$2 AND players=$3 AND names=$4 AND tokens=$5 AND created=$6";
 constexpr const char* ForgetGame =
-    "DELETE FROM games WHERE id=$1 AND watch=$2 AND players=$3 AND names=$4 AND tokens=$5 AND created=$6";
+    "DELETE FROM games WHERE id=$1 AND watch=$2 AND players=$3 AND names=$4 AND tokens=$5 AND created=$6"
+    " AND NOT EXISTS (SELECT 1 FROM changes WHERE game=$1)";
 constexpr const char* InsertChanges =
     "INSERT INTO changes(game, version, kind, player, holes) SELECT * FROM unnest($1::text[], $2::bigint[], $3::smallint[], $4::smallint[], $5::text[])"
     " ON CONFLICT (game, version) DO NOTHING RETURNING game, version";
@@ -100,7 +103,8 @@ constexpr const char* MakeSureOfChanges =
 constexpr const char* ForgetChanges =
     "DELETE FROM changes USING unnest($1::text[], $2::bigint[], $3::smallint[], $4::smallint[], $5::text[]) AS batch(game, version, kind, player, holes) "
     "WHERE changes.game = batch.game AND changes.version = batch.version AND changes.kind = batch.kind"
-    " AND changes.player = batch.player AND changes.holes = batch.holes";
+    " AND changes.player = batch.player AND changes.holes = batch.holes"
+    " AND NOT EXISTS (SELECT 1 FROM changes later WHERE later.game = batch.game AND later.version > batch.version)";
 
 // An element added to an array's text: {"a","b"}, each quoted, as a game's id or a
 // move's holes (with their blanks) need.

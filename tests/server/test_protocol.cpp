@@ -490,6 +490,65 @@ TEST(PostgresStore, ABatchWhoseConnectionWentIsMadeSureOfOnceConnectedAgain) {
     EXPECT_TRUE(back.lastChangeIsMove);
 }
 
+// A batch whose connection went and which could not be looked for (PostgreSQL down)
+// was refused to its clients: once connected again it is taken out, if its commit had
+// gone through, but not when a later change of its game stands on it (another node took
+// the game over meanwhile and played on).
+TEST(PostgresStore, AWriteOfUnknownOutcomeIsTakenBackUnlessALaterChangeStandsOnIt) {
+    server_test::PostgresCluster cluster;
+    const std::string why = cluster.Start();
+    ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+    ASSERT_TRUE(OpenGameStore(cluster.Address().c_str()));
+    OnlineGame game = NewGame();
+    game.id.assign(G);
+    game.watchKey.assign(T);
+    ASSERT_TRUE(StoreNewGame(game, 1));
+    std::vector<StoredChange> changes;
+    for (int i = 0; i < 3; ++i) {
+        const PlayerMove move = FirstStepOf(game, game.turn);
+        changes.push_back({game.id, game.version + 1, MoveChange, game.turn, move});
+        MakeOnlineMove(game, game.turn, move);
+    }
+    std::vector<bool> kept;
+    StoreChanges({changes[0]}, kept);
+    ASSERT_EQ(kept, std::vector<bool>{true});
+    // The changes written behind the store's back, as its lost commit or another node
+    // would have.
+    auto writeBehind = [&](std::initializer_list<size_t> which) {
+        PGconn* admin = PQconnectdb(cluster.Address().c_str());
+        for (const size_t i : which) {
+            const std::string holes = StoredHoles(MoveChange, changes[i].move);
+            const std::string version = std::to_string(changes[i].version), player = std::to_string(changes[i].player);
+            const char* values[] = {G.c_str(), version.c_str(), player.c_str(), holes.c_str()};
+            PGresult* result =
+                PQexecParams(admin, "INSERT INTO changes VALUES($1, $2, 1, $3, $4)", 4, nullptr, values, nullptr, nullptr, 0);
+            EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+            PQclear(result);
+        }
+        PQfinish(admin);
+    };
+    // The store's next read once it is connected again (a second or more after the
+    // attempt that failed): the game's version.
+    auto versionOnceBack = [&] {
+        OnlineGame back;
+        for (int tries = 0; tries < 600 && !LoadStoredGame(G, back); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return back.version;
+    };
+
+    for (const bool playedOn : {false, true}) {
+        SCOPED_TRACE(playedOn ? "a later change stands on it" : "nothing stands on it");
+        ASSERT_TRUE(cluster.Stop());
+        StoreChanges({changes[1]}, kept);
+        EXPECT_EQ(kept, std::vector<bool>{false});
+        ASSERT_TRUE(cluster.StartAgain());
+        if (playedOn) writeBehind({1, 2});
+        else writeBehind({1});
+        EXPECT_EQ(versionOnceBack(), playedOn ? 3 : 1);
+    }
+    CloseGameStore();
+}
+
 TEST(GameStore, TheLogIsCopiedIntoTheDatabaseWhileTheStoreIsOpen) {
     std::string folder = (std::filesystem::temp_directory_path() / "zirvanel-store-test.XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
