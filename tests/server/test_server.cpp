@@ -1077,6 +1077,8 @@ TEST(ServerNodes, ThePlayersOfOneGameOnThreeNodesPlayItToItsEnd) {
     Client late;
     ASSERT_TRUE(late.Connect(t.nodes[2].port));
     Enter(late, game, 0);
+    // Each node stops cleanly, its lease given up.
+    for (ServerProcess& node : t.nodes) EXPECT_EQ(node.Stop(SIGTERM), 0);
 }
 
 // The node that owns a game killed in the middle of it: its clients come back on
