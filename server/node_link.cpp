@@ -152,6 +152,8 @@ void SendSubscribe(ChannelKind kind, std::string_view id) {
 }
 
 void OnConnected(const redisAsyncContext* redis, int status) {
+    // A connection given up already (its pair failed first) is nothing to act on.
+    if (redis != redisLink.publisher && redis != redisLink.subscriber) return;
     if (status != REDIS_OK) {
         // hiredis frees a connection that failed to connect after this, without calling
         // the disconnect callback.

@@ -534,13 +534,28 @@ void CommitChanges() {
 
 // The room of a game: the one in memory, or a finished game's brought back from the
 // database; null for none.
+// The move that made the game's version, sent again by its seat: told again, not made
+// again.
+bool IsLastMoveAgain(const OnlineGame& game, int16_t seat, const Message& m) {
+    return seat > 0 && m.version + 1 == game.version && game.lastChangeIsMove && game.moves.back().player == seat &&
+           game.moves.back().move.count == m.move.count &&
+           std::equal(&m.move.holes[1], &m.move.holes[1] + m.move.count, &game.moves.back().move.holes[1]);
+}
+
 // Of several nodes, a game this node does not own follows its owner's news: until the
 // owner tells its seats, they are shown as the game has them.
-Room& OpenFollowedRoom(OnlineGame&& game) {
-    Room& room = OpenRoom(std::move(game));
+void FollowRoom(Room& room) {
     room.owned = false;
+    room.awayTimer->cancel();
+    room.remote.clear();
+    room.toldSeats = SeatTable{};
     for (int i = 1; i <= room.game.playerCount; ++i) room.toldSeats[i].computer = room.game.level[i] > 0;
     Listen(ChannelKind::Game, room.game.id.view());
+}
+
+Room& OpenFollowedRoom(OnlineGame&& game) {
+    Room& room = OpenRoom(std::move(game));
+    FollowRoom(room);
     return room;
 }
 
@@ -616,8 +631,11 @@ OneBased<int, MaxPlayers> CountSeats(const Room& room) {
 // A move or a take-back of a client here, for the game's owner on another node. Its
 // answer comes as the owner's news (or a refusal to this one connection).
 void AskOwner(const std::shared_ptr<Connection>& connection, Room& room, const Message& m) {
+    if (m.type == MoveMessage && IsLastMoveAgain(room.game, connection->seat, m))
+        return connection->Send(LastMoveOf(room.game));
     if (connection->seat == 0) return Answer(*connection, RefusedMessage, "a watcher has no move");
-    if (room.game.turn == 0 && m.type == MoveMessage) return Answer(*connection, RefusedMessage, "finished game");
+    // A finished game changes no more: nobody owns it.
+    if (room.game.turn == 0) return Answer(*connection, RefusedMessage, "finished game");
     if (!NodeLinkUp())
         return Answer(*connection, RefusedMessage, "the server cannot reach the game's owner, try again");
     if (connection->number == 0) {
@@ -800,19 +818,19 @@ void TakeOverGames(const std::vector<std::string>& games) {
 }
 
 // After this node's lease ran out and was renewed: the games it owned and that are no
-// longer its own are followed instead.
+// longer its own are followed instead. The owners, which may have counted this node
+// dead meanwhile, are told again who is here.
 void KeepGames(const std::vector<std::string>& games) {
     const std::set<std::string> kept(games.begin(), games.end());
     std::vector<std::string> missing;
     for (auto& [id, room] : rooms) {
-        if (!room.owned || room.game.turn == 0) continue;
-        if (kept.count(id)) continue;
-        room.owned = false;
-        room.awayTimer->cancel();
-        room.remote.clear();
-        room.toldSeats = SeatTable{};
+        if (!room.owned) {
+            SendPresence(room);
+            continue;
+        }
+        if (room.game.turn == 0 || kept.count(id)) continue;
         StopListening(ChannelKind::Owner, id);
-        Listen(ChannelKind::Game, id);
+        FollowRoom(room);
     }
     for (const std::string& id : games)
         if (!rooms.count(id) || !rooms.find(id)->second.owned) missing.push_back(id);
@@ -982,11 +1000,7 @@ void CreateGame(Connection& connection, const Message& m) {
 void ReadMove(const Asker& sender, Room& room, const Message& m) {
     const OnlineGame& game = room.game;
     const int16_t seat = sender.seat;
-    // The move that made this version, sent again: told again, not made again.
-    if (seat > 0 && m.version + 1 == game.version && game.lastChangeIsMove && game.moves.back().player == seat &&
-        game.moves.back().move.count == m.move.count &&
-        std::equal(&m.move.holes[1], &m.move.holes[1] + m.move.count, &game.moves.back().move.holes[1]))
-        return Reply(sender, LastMoveOf(game));
+    if (IsLastMoveAgain(game, seat, m)) return Reply(sender, LastMoveOf(game));
     Reason why;
     if (seat == 0) return Refuse(sender, "a watcher has no move");
     if (game.turn == 0) return Refuse(sender, "finished game");

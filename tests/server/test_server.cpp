@@ -973,6 +973,16 @@ struct ThreeNodes {
     }
 };
 
+// The client joins the seat (or watches the game, seat 0) on its node, and is given
+// the game; the seats its state tells are the last it has been told.
+void Enter(Client& client, const Game& game, int16_t seat) {
+    client.Send(seat > 0 ? Join(game.created.game, game.created.tokens[seat]) : Watch(game.created.game, game.created.key));
+    const Message state = client.ReceiveSkippingSeats();
+    ExpectStateOfMirror(state, game.mirror, seat);
+    client.lastSeats.type = SeatsMessage;
+    client.lastSeats.seats = state.seats;
+}
+
 // Waits until every client has been told that each of the game's person seats has a
 // connection: the news of each node reaches every other.
 void AwaitEverybodySeated(std::vector<Client*> clients, const OnlineGame& mirror) {
@@ -1029,12 +1039,8 @@ TEST(ServerNodes, ThePlayersOfOneGameOnThreeNodesPlayItToItsEnd) {
     ASSERT_TRUE(watcher.Connect(t.nodes[1].port));
     Game game = CreateGame(ann, {"Ann", "Bob", "Cid"});
     Client* seat[] = {nullptr, &ann, &bob, &cid};
-    for (int16_t i = 1; i <= 3; ++i) {
-        seat[i]->Send(Join(game.created.game, game.created.tokens[i]));
-        ExpectStateOfMirror(seat[i]->ReceiveSkippingSeats(), game.mirror, i);
-    }
-    watcher.Send(Watch(game.created.game, game.created.key));
-    ExpectStateOfMirror(watcher.ReceiveSkippingSeats(), game.mirror, 0);
+    for (int16_t i = 1; i <= 3; ++i) Enter(*seat[i], game, i);
+    Enter(watcher, game, 0);
     AwaitEverybodySeated({&ann, &bob, &cid, &watcher}, game.mirror);
     ASSERT_FALSE(testing::Test::HasFailure());
 
@@ -1070,8 +1076,9 @@ TEST(ServerNodes, ThePlayersOfOneGameOnThreeNodesPlayItToItsEnd) {
     EXPECT_EQ(stored.board, game.mirror.board);
     Client late;
     ASSERT_TRUE(late.Connect(t.nodes[2].port));
-    late.Send(Watch(game.created.game, game.created.key));
-    ExpectStateOfMirror(late.ReceiveSkippingSeats(), game.mirror, 0);
+    Enter(late, game, 0);
+    // Each node stops cleanly, its lease given up.
+    for (ServerProcess& node : t.nodes) EXPECT_EQ(node.Stop(SIGTERM), 0);
 }
 
 // The node that owns a game killed in the middle of it: its clients come back on
@@ -1086,12 +1093,9 @@ TEST(ServerNodes, TheGameOfAKilledNodeGoesOnFromAnother) {
     ASSERT_TRUE(bob.Connect(t.nodes[2].port));
     ASSERT_TRUE(watcher.Connect(t.nodes[0].port));
     Game game = CreateGame(creator, {"Ann", "Bob", "*2"});
-    ann.Send(Join(game.created.game, game.created.tokens[1]));
-    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
-    bob.Send(Join(game.created.game, game.created.tokens[2]));
-    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
-    watcher.Send(Watch(game.created.game, game.created.key));
-    ExpectStateOfMirror(watcher.ReceiveSkippingSeats(), game.mirror, 0);
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    Enter(watcher, game, 0);
     AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
     auto playRound = [&](std::vector<std::string>* refusals) {
         PlayMoveFrom(ann, game, {&bob, &watcher}, refusals);
@@ -1104,8 +1108,7 @@ TEST(ServerNodes, TheGameOfAKilledNodeGoesOnFromAnother) {
     // Killed with Ann on turn; the watcher comes back on a live node.
     t.nodes[0].Stop(SIGKILL);
     ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
-    watcher.Send(Watch(game.created.game, game.created.key));
-    ExpectStateOfMirror(watcher.ReceiveSkippingSeats(), game.mirror, 0);
+    Enter(watcher, game, 0);
     std::vector<std::string> refusals;
     playRound(&refusals);
     EXPECT_FALSE(refusals.empty());  // the game had no owner for a while
@@ -1117,8 +1120,7 @@ TEST(ServerNodes, TheGameOfAKilledNodeGoesOnFromAnother) {
     t.nodes[0] = ServerProcess();
     ASSERT_TRUE(t.nodes[0].Start(t.cluster.Address(), {"--redis", t.redis.Address()}));
     ASSERT_TRUE(ann.Connect(t.nodes[0].port));
-    ann.Send(Join(game.created.game, game.created.tokens[1]));
-    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
+    Enter(ann, game, 1);
     AwaitEverybodySeated({&ann}, game.mirror);
     refusals.clear();
     playRound(&refusals);
@@ -1139,12 +1141,9 @@ TEST(ServerNodes, NothingAcknowledgedIsLostWhileRedisIsRestarted) {
     ASSERT_TRUE(bob.Connect(t.nodes[1].port));
     ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
     Game game = CreateGame(ann, {"Ann", "Bob"});
-    ann.Send(Join(game.created.game, game.created.tokens[1]));
-    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
-    bob.Send(Join(game.created.game, game.created.tokens[2]));
-    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
-    watcher.Send(Watch(game.created.game, game.created.key));
-    ExpectStateOfMirror(watcher.ReceiveSkippingSeats(), game.mirror, 0);
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    Enter(watcher, game, 0);
     AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
     Client* seat[] = {nullptr, &ann, &bob};
     for (int moves = 0; moves < 4 || game.mirror.turn != 1; ++moves)
@@ -1185,12 +1184,9 @@ TEST(ServerNodes, MovesAreRefusedWhilePostgresIsDownAndPlayResumes) {
     ASSERT_TRUE(bob.Connect(t.nodes[1].port));
     ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
     Game game = CreateGame(ann, {"Ann", "Bob"});
-    ann.Send(Join(game.created.game, game.created.tokens[1]));
-    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
-    bob.Send(Join(game.created.game, game.created.tokens[2]));
-    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
-    watcher.Send(Watch(game.created.game, game.created.key));
-    ExpectStateOfMirror(watcher.ReceiveSkippingSeats(), game.mirror, 0);
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    Enter(watcher, game, 0);
     AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
     Client* seat[] = {nullptr, &ann, &bob};
     for (int moves = 0; moves < 3; ++moves)
@@ -1237,10 +1233,8 @@ TEST(ServerNodes, ASeatConnectedOnAnotherNodeCountsUntilThatNodeDies) {
     ASSERT_TRUE(ann.Connect(t.nodes[0].port));
     ASSERT_TRUE(bob.Connect(t.nodes[1].port));
     Game game = CreateGame(ann, {"Ann", "Bob"});
-    ann.Send(Join(game.created.game, game.created.tokens[1]));
-    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
-    bob.Send(Join(game.created.game, game.created.tokens[2]));
-    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
     AwaitEverybodySeated({&ann, &bob}, game.mirror);
     // On his turn for longer than the away time, he still plays it himself.
     PlayMoveFrom(ann, game, {&bob});
@@ -1265,10 +1259,8 @@ TEST(ServerNodes, TheChangesVersionKeyLetsOneWriterThroughAndTheOthersCatchUp) {
     ASSERT_TRUE(ann.Connect(t.nodes[0].port));
     ASSERT_TRUE(bob.Connect(t.nodes[1].port));
     Game game = CreateGame(ann, {"Ann", "Bob"});
-    ann.Send(Join(game.created.game, game.created.tokens[1]));
-    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
-    bob.Send(Join(game.created.game, game.created.tokens[2]));
-    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
     AwaitEverybodySeated({&ann, &bob}, game.mirror);
     PlayMoveFrom(ann, game, {&bob});
     ASSERT_FALSE(testing::Test::HasFailure());
