@@ -10,10 +10,11 @@ Root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # What building the game needs (Debian 12 names). The console font package holds the
 # 8x8 font the build derives the game's glyphs from; git tells the build its version;
 # file is for cpack's Debian packages (packaging/build_package.sh). GoogleTest and
-# libpng are for the tests. Boost (Beast, Asio), SQLite and libpq (PostgreSQL's client)
-# are for the server of online games; OpenSSL for the window's online games over TLS.
+# libpng are for the tests. Boost (Beast, Asio), SQLite, libpq (PostgreSQL's client) and
+# hiredis (Redis', between several server nodes) are for the server of online games;
+# OpenSSL for the window's online games over TLS.
 BuildPackages=(build-essential cmake pkg-config libsdl2-dev libgtest-dev libpng-dev zlib1g-dev
-    console-setup-linux git file libboost1.81-dev libsqlite3-dev libpq-dev libssl-dev)
+    console-setup-linux git file libboost1.81-dev libsqlite3-dev libpq-dev libhiredis-dev libssl-dev)
 
 # Installs those of the packages that are not installed yet, as root or through sudo.
 install_missing() {

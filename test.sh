@@ -22,6 +22,8 @@ TestPackages+=(openbox x11-utils x11-xkb-utils)
 # The server's tests on PostgreSQL: its initdb and pg_ctl make a cluster of each test's
 # own (the cluster the package sets up is not used).
 TestPackages+=(postgresql)
+# The tests of several server nodes: a Redis server on a port of each test's own.
+TestPackages+=(redis-server)
 # The online game between the window and the page reads the clipboard with xclip.
 TestPackages+=(xclip)
 
@@ -129,7 +131,8 @@ run_check "the Debian package in a Debian 12 root" \
 
 # The package's nginx configuration in front of the server of build/, over TLS on the
 # loopback: the page, a game played through the WebSocket, the limits of an address,
-# the window joining an https invitation (its certificate refused, then trusted).
+# the window joining an https invitation (its certificate refused, then trusted); then
+# the nodes' configuration in front of three nodes, one of them killed under a player.
 run_check "nginx in front of the online server" \
     /usr/bin/python3 "$Root/tests/server/test_nginx.py" "$Root/build/zirvanel-server"
 

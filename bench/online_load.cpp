@@ -5,11 +5,16 @@
 //   - committed moves a second with the server held to one core;
 //   - idle connections held and the server's memory for them;
 //   - the time for every client to be back in its game after a restart;
-//   - acknowledged moves lost over many kills (SIGKILL at random moments of play).
+//   - acknowledged moves lost over many kills (SIGKILL at random moments of play);
+//   - committed moves a second and their round trips on PostgreSQL (a cluster and a
+//     Redis started here), with 1 node, then 2 and 3 nodes with Redis between them.
 // Each game has two seats, both played here, with moves drawn at random from the
 // rules' move list.
-//   zirvanel_bench_online [--short] [--rows] [--part NAME]... [--server PATH]
-// Parts: latency, throughput, idle, restart, kills (all by default). --short runs
+//   zirvanel_bench_online [--short] [--rows] [--part NAME]... [--postgres-setting NAME=VALUE]...
+//                         [--server PATH]
+// Parts: latency, throughput, idle, restart, kills, postgres (1 node), nodes (2 and
+// 3 nodes) (all by default); --postgres-setting gives the cluster one more setting
+// (synchronous_commit=off). --short runs
 // each with fewer games, moves and kills (some seconds); --rows prints the table's
 // rows alone, for bench/run_benchmarks.sh.
 #include <arpa/inet.h>
@@ -24,6 +29,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +48,8 @@
 #include "rules/movelist.h"
 #include "server/online_game.h"
 #include "server/protocol.h"
+#include "tests/server/postgres_cluster.h"
+#include "tests/server/redis_server.h"
 
 namespace {
 
@@ -50,15 +59,25 @@ double MsSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// The server running and the benchmark's folder, ended and removed by a failure too.
-pid_t runningServer = -1;
+std::string Format(const char* pattern, auto... values) {
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+// The processes running (the servers, Redis) and the benchmark's folder, ended and
+// removed by a failure too; a PostgreSQL cluster's own guard stops it when this
+// process ends.
+std::vector<pid_t> running;
 std::filesystem::path folder;
+
+void Forget(pid_t pid) { std::erase(running, pid); }
 
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "zirvanel_bench_online: %s\n", why.c_str());
-    if (runningServer > 0) {
-        kill(runningServer, SIGKILL);
-        waitpid(runningServer, nullptr, 0);
+    for (const pid_t pid : running) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
@@ -69,11 +88,39 @@ std::filesystem::path folder;
 
 std::string serverProgram = ZIRVANEL_SERVER;
 
+// This process (and what it starts from now on) held to one core.
+void HoldToCore(int core) {
+    if (core < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// A process's processor time so far, in seconds; 0 once it is gone.
+double CpuSecondsOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        fields.push_back(text.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (fields.size() < 13) return 0;
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Server {
     pid_t pid = -1;
     int port = 0;
     int output = -1;
-    std::filesystem::path database;
+    std::string database;  // a file, or a PostgreSQL server's address
+    std::vector<std::string> more;  // further options (--redis)
     int core = -1;  // the one core it is held to, or -1
 
     // Starts it (on the given port, 0 for any) and waits for the line that tells the
@@ -82,16 +129,12 @@ struct Server {
         int ends[2];
         if (pipe(ends) != 0) Fail("pipe");
         const std::string portText = std::to_string(onPort);
-        std::vector<std::string> words = {serverProgram,  "--port", portText,       "--db", database.string(),
+        std::vector<std::string> words = {serverProgram,  "--port", portText,       "--db", database,
                                           "--connections-per-address", "1000000", "--games-per-hour", "1000000"};
+        words.insert(words.end(), more.begin(), more.end());
         pid = fork();
         if (pid == 0) {
-            if (core >= 0) {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                CPU_SET(core, &set);
-                sched_setaffinity(0, sizeof set, &set);
-            }
+            if (core >= 0) HoldToCore(core);
             dup2(ends[1], 1);
             close(ends[0]);
             close(ends[1]);
@@ -103,7 +146,7 @@ struct Server {
         }
         close(ends[1]);
         output = ends[0];
-        runningServer = pid;
+        running.push_back(pid);
         std::string lines;
         const auto until = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < until) {
@@ -126,8 +169,8 @@ struct Server {
         if (pid <= 0) return;
         kill(pid, signal);
         waitpid(pid, nullptr, 0);
+        Forget(pid);
         pid = -1;
-        runningServer = -1;
         close(output);
     }
 
@@ -141,22 +184,7 @@ struct Server {
     }
 
     // Its processor time so far, in seconds.
-    double CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::vector<std::string> fields;
-        size_t at = close + 2;
-        while (at < text.size()) {
-            const size_t end = text.find(' ', at);
-            fields.push_back(text.substr(at, end - at));
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
-        if (fields.size() < 13) return 0;
-        return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    double CpuSeconds() const { return CpuSecondsOf(pid); }
 };
 
 // ---- A small WebSocket client over non-blocking sockets -------------------------------
@@ -169,6 +197,7 @@ struct Link {
     int16_t seat = 0;
     std::string in;         // bytes read and not yet taken
     std::string out;        // bytes not yet written
+    int64_t toldVersion = 0;  // the game's latest version it was told of
 };
 
 int epollFd = -1;
@@ -267,11 +296,15 @@ struct BenchGame {
     Clock::time_point sentAt;
     Clock::time_point nextAt;  // when its next move may be sent
     bool scheduled = false;
+    bool awaitingNews = false;  // its move due, its mover's link not yet told of the last
 };
 
 std::vector<BenchGame> games;
 std::deque<int> due;  // games waiting for their time to move, by time (one pace for all)
 std::chrono::microseconds pace{0};
+// Whether a player moves only once his own link is told of the move before, as a
+// person does: on several nodes the other seat's news comes through another node.
+bool moveOnOwnNews = false;
 
 // What a run gathers.
 struct Tally {
@@ -281,6 +314,7 @@ struct Tally {
     long finished = 0;
     long lost = 0;                   // acknowledged moves a rejoined state did not hold
     long backStates = 0;             // states received after a restart
+    long toldTwice = 0;              // a move told again to its mover's link
 } tally;
 bool moving = false;  // games move (otherwise they wait once joined)
 
@@ -332,6 +366,8 @@ void SendMove(int g) {
     if (player == 0) return;
     Link& link = links[static_cast<size_t>(game.link[player])];
     if (!link.joined) return;  // sent once it is back
+    game.awaitingNews = moveOnOwnNews && link.toldVersion < game.model.version;
+    if (game.awaitingNews) return;  // sent once the news has come
     game.pending = ChooseMove(game.model, player);
     game.pendingPlayer = player;
     Message move;
@@ -361,6 +397,7 @@ bool SameBoard(const OnlineGame& model, const Message& state) {
 // move sent since, which then counts as made.
 void TakeState(BenchGame& game, Link& link, const Message& m) {
     link.joined = true;
+    link.toldVersion = m.version;
     ++tally.backStates;
     if (m.version < game.model.version) {
         tally.lost += game.model.version - m.version;
@@ -383,15 +420,25 @@ void TakeState(BenchGame& game, Link& link, const Message& m) {
     }
 }
 
+// A link told of the game's version: the move that waited for it is sent.
+void TakeNews(Link& link, int64_t version) {
+    BenchGame& game = games[static_cast<size_t>(link.game)];
+    link.toldVersion = std::max(link.toldVersion, version);
+    if (game.awaitingNews && link.seat == game.model.turn && link.toldVersion >= game.model.version) SendMove(link.game);
+}
+
 void TakeMessage(Link& link, std::string_view text) {
     Message m;
     Reason why;
     if (link.game < 0) return;
     BenchGame& game = games[static_cast<size_t>(link.game)];
-    // Only the mover's own copy of a move needs reading.
+    // Only the mover's own copy of a move needs reading; of the others, its version.
     if (link.joined && (game.pending.count == 0 || game.pendingPlayer != link.seat) &&
-        text.find("\"moved\"") != std::string_view::npos)
+        text.find("\"moved\"") != std::string_view::npos) {
+        const size_t at = text.find("\"version\":");
+        if (at != std::string_view::npos) TakeNews(link, std::atoll(text.data() + at + 10));
         return;
+    }
     if (!ReadMessage(text, m, why)) Fail("the server sent what the protocol cannot read: " + std::string(text));
     switch (m.type) {
         case CreatedMessage:
@@ -402,8 +449,18 @@ void TakeMessage(Link& link, std::string_view text) {
         case StateMessage: TakeState(game, link, m); break;
         case MovedMessage: {
             // The other seat's move, come to this seat after it has sent its own.
-            if (game.pending.count == 0 || link.seat != game.pendingPlayer || m.player != link.seat) break;
-            if (m.version != game.model.version + 1) Fail("a moved message of an unexpected version");
+            if (game.pending.count == 0 || link.seat != game.pendingPlayer || m.player != link.seat) {
+                TakeNews(link, m.version);
+                break;
+            }
+            if (m.version <= game.model.version) {
+                ++tally.toldTwice;
+                break;
+            }
+            link.toldVersion = m.version;
+            if (m.version != game.model.version + 1)
+                Fail(Format("a moved message of version %lld where %lld was awaited", static_cast<long long>(m.version),
+                            static_cast<long long>(game.model.version + 1)));
             tally.roundTrips.push_back(MsSince(game.sentAt));
             ++tally.moves;
             MakeOnlineMove(game.model, game.pendingPlayer, game.pending);
@@ -415,7 +472,10 @@ void TakeMessage(Link& link, std::string_view text) {
             if (moving) Schedule(link.game, game.sentAt + pace);
             break;
         }
-        case RefusedMessage: ++tally.refused; break;
+        case RefusedMessage:
+            ++tally.refused;
+            if (tally.refused <= 5) std::fprintf(stderr, "== refused: %s\n", std::string(m.why.view()).c_str());
+            break;
         default: break;
     }
 }
@@ -518,7 +578,11 @@ void ResetClient() {
 }
 
 // That many games of two seats, each seat a connection of its own, created and joined.
-void MakeGames(int count, int port, int linksPerGame = 2) {
+// With several servers (nodes of one database) the seats go to them in turn: game g's
+// first seat (which creates it) to node g, its second to the next node, so that the
+// games are created all over and each game's moves cross from node to node.
+void MakeGames(int count, const std::vector<int>& ports) {
+    const int linksPerGame = 2;
     ResetClient();
     links.resize(static_cast<size_t>(count) * static_cast<size_t>(linksPerGame));
     games.resize(static_cast<size_t>(count));
@@ -530,6 +594,7 @@ void MakeGames(int count, int port, int linksPerGame = 2) {
             game.link[seat] = l;
             links[static_cast<size_t>(l)].game = g;
             links[static_cast<size_t>(l)].seat = static_cast<int16_t>(seat);
+            const int port = ports[static_cast<size_t>(g + seat - 1) % ports.size()];
             if (!Open(links[static_cast<size_t>(l)], port)) Fail("cannot connect to the server");
         }
         if (g % 200 == 199) RunUntil([] { return false; }, 0.01);
@@ -546,6 +611,8 @@ void MakeGames(int count, int port, int linksPerGame = 2) {
         Fail("the games were not all created and joined");
     tally = Tally{};
 }
+
+void MakeGames(int count, int port) { MakeGames(count, std::vector<int>{port}); }
 
 // Every game on turn starts moving at the pace, their first moves spread over it.
 void StartMoving() {
@@ -576,11 +643,6 @@ struct Row {
 };
 std::vector<Row> rows;
 
-std::string Format(const char* pattern, auto... values) {
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
 
 // A count with its thousands marked: 28,629.
 std::string Thousands(double value) {
@@ -601,6 +663,7 @@ struct Options {
     bool brief = false;
     bool rowsAlone = false;
     std::vector<std::string> parts;
+    std::string postgresSettings;  // more of PostgreSQL's settings, as -c NAME=VALUE
     bool Wants(const char* part) const { return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end(); }
 } options;
 
@@ -610,7 +673,7 @@ int serverCore = -1, clientCore = -1;
 Server FreshServer(bool pinned) {
     static int runs = 0;
     Server server;
-    server.database = folder / ("games" + std::to_string(++runs) + ".db");
+    server.database = (folder / ("games" + std::to_string(++runs) + ".db")).string();
     server.core = pinned ? serverCore : -1;
     server.Start(0);
     return server;
@@ -660,7 +723,7 @@ void MeasureThroughput(int gameCount, double seconds) {
     const double busy = (server.CpuSeconds() - cpu0) / wall;
     const double clientBusy = (ClientCpuSeconds() - client0) / wall;
     std::error_code unknown;
-    const double logMiB = static_cast<double>(std::filesystem::file_size(server.database.string() + "-wal", unknown)) / 1048576;
+    const double logMiB = static_cast<double>(std::filesystem::file_size(server.database + "-wal", unknown)) / 1048576;
     StopMoving();
     const double rate = static_cast<double>(moves) / wall;
     rows.push_back({Format("Committed moves a second, server on one core, %s games", Thousands(gameCount).c_str()),
@@ -770,6 +833,200 @@ void MeasureKills(int kills, int gameCount) {
     server.Stop(SIGTERM);
 }
 
+// ---- Nodes on PostgreSQL and Redis ------------------------------------------------------
+
+// The cores of the parts below: this client (and Redis beside it), PostgreSQL, and the
+// nodes, a core each while there are cores, then sharing them in turn.
+int postgresCore = -1;
+std::vector<int> nodeCores;
+
+// A Redis server's INFO, its figures since it started: its processor time in seconds,
+// and the PUBLISH commands it has run.
+struct RedisFigures {
+    double cpuSeconds = 0;
+    long long publishes = 0;
+};
+
+RedisFigures ReadRedisFigures(const server_test::RedisServer& redis) {
+    const std::string address = redis.Address();
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(std::atoi(address.c_str() + address.rfind(':') + 1)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    const char ask[] = "INFO all\r\nQUIT\r\n";
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        send(s, ask, sizeof ask - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof ask - 1)) {
+        char bytes[4096];
+        ssize_t n;
+        while ((n = recv(s, bytes, sizeof bytes, 0)) > 0) answer.append(bytes, static_cast<size_t>(n));
+    }
+    close(s);
+    auto figure = [&](const char* name) {
+        const size_t at = answer.find(name);
+        return at == std::string::npos ? 0.0 : std::atof(answer.c_str() + at + std::strlen(name));
+    };
+    RedisFigures figures;
+    figures.cpuSeconds = figure("\nused_cpu_user:") + figure("\nused_cpu_sys:");
+    figures.publishes = static_cast<long long>(figure("\ncmdstat_publish:calls="));
+    return figures;
+}
+
+// The processor time of PostgreSQL's processes that serve the database now (its
+// backends, its writers), in seconds.
+double PostgresCpuSeconds(const std::string& address) {
+    PGconn* connection = PQconnectdb(address.c_str());
+    PGresult* list = PQexec(connection, "SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid()");
+    double seconds = 0;
+    for (int i = 0; PQresultStatus(list) == PGRES_TUPLES_OK && i < PQntuples(list); ++i)
+        seconds += CpuSecondsOf(std::atoi(PQgetvalue(list, i, 0)));
+    PQclear(list);
+    PQfinish(connection);
+    return seconds;
+}
+
+// The cluster's count of write transactions so far (each takes the next transaction id;
+// this one's own read takes one too).
+long long PostgresTransactions(const std::string& address) {
+    PGconn* connection = PQconnectdb(address.c_str());
+    PGresult* id = PQexec(connection, "SELECT txid_current()");
+    const long long count = PQresultStatus(id) == PGRES_TUPLES_OK ? std::atoll(PQgetvalue(id, 0, 0)) : 0;
+    PQclear(id);
+    PQfinish(connection);
+    return count;
+}
+
+// The bytes the changes' table and its index take a change, on the disk.
+double BytesAChange(const std::string& address) {
+    PGconn* connection = PQconnectdb(address.c_str());
+    PGresult* size = PQexec(connection, "SELECT pg_total_relation_size('changes'), count(*) FROM changes");
+    double bytes = 0;
+    if (PQresultStatus(size) == PGRES_TUPLES_OK && std::atof(PQgetvalue(size, 0, 1)) > 0)
+        bytes = std::atof(PQgetvalue(size, 0, 0)) / std::atof(PQgetvalue(size, 0, 1));
+    PQclear(size);
+    PQfinish(connection);
+    return bytes;
+}
+
+// A new database of the cluster for a run; its address.
+std::string FreshDatabase(const server_test::PostgresCluster& cluster) {
+    static int runs = 0;
+    const std::string name = "games" + std::to_string(++runs);
+    PGconn* connection = PQconnectdb(cluster.Address().c_str());
+    PGresult* made = PQexec(connection, ("CREATE DATABASE " + name).c_str());
+    const bool done = PQresultStatus(made) == PGRES_COMMAND_OK;
+    const std::string why = PQerrorMessage(connection);
+    PQclear(made);
+    PQfinish(connection);
+    if (!done) Fail("cannot make a database: " + why);
+    std::string address = cluster.Address();
+    return address.substr(0, address.rfind('/') + 1) + name;
+}
+
+// Games played as fast as the seats may send, their seats spread over nodeCount nodes
+// of one PostgreSQL database (and one Redis for more than one node): the moves
+// committed a second, their round trips, and what each engine spends on a move.
+void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServer* redis, int nodeCount, int gameCount, double seconds) {
+    // Each connection is a file of this client's and one of a node's: under a limit of
+    // files too low for them all, the row tells how many games were played.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const int most = static_cast<int>((std::min<rlim_t>(files.rlim_cur, 1 << 30) - 64) / 2);
+    if (gameCount > most) {
+        std::fprintf(stderr, "== %ld files a process at most, %d games instead of %d\n", static_cast<long>(files.rlim_cur), most,
+                     gameCount);
+        gameCount = most;
+    }
+    const std::string database = FreshDatabase(cluster);
+    std::vector<Server> nodes(static_cast<size_t>(nodeCount));
+    std::vector<int> ports;
+    for (int n = 0; n < nodeCount; ++n) {
+        Server& node = nodes[static_cast<size_t>(n)];
+        node.database = database;
+        if (redis) node.more = {"--redis", redis->Address()};
+        node.core = nodeCores[static_cast<size_t>(n) % nodeCores.size()];
+        node.Start(0);
+        ports.push_back(node.port);
+    }
+    MakeGames(gameCount, ports);
+    pace = std::chrono::milliseconds(30);
+    moveOnOwnNews = true;
+    StartMoving();
+    RunUntil([] { return false; }, seconds / 4);  // the games under way
+    const long moves0 = tally.moves;
+    tally.roundTrips.clear();
+    auto nodesCpu = [&] {
+        double sum = 0;
+        for (const Server& node : nodes) sum += node.CpuSeconds();
+        return sum;
+    };
+    const double nodes0 = nodesCpu(), postgres0 = PostgresCpuSeconds(database);
+    const RedisFigures redis0 = redis ? ReadRedisFigures(*redis) : RedisFigures{};
+    const long long transactions0 = PostgresTransactions(database);
+    const Clock::time_point start = Clock::now();
+    RunUntil([] { return false; }, seconds);
+    const double wall = MsSince(start) / 1000;
+    const long moves = tally.moves - moves0;
+    const double transactions = static_cast<double>(PostgresTransactions(database) - transactions0 - 1);
+    const double nodesUsed = nodesCpu() - nodes0, postgresUsed = PostgresCpuSeconds(database) - postgres0;
+    const RedisFigures redis1 = redis ? ReadRedisFigures(*redis) : RedisFigures{};
+    const double redisUsed = redis1.cpuSeconds - redis0.cpuSeconds;
+    const double publishes = static_cast<double>(redis1.publishes - redis0.publishes);
+    const std::vector<double> trips = tally.roundTrips;
+    StopMoving();
+    const double changeBytes = BytesAChange(database);
+    const double rate = static_cast<double>(moves) / wall;
+    const double perMove = moves > 0 ? 1e6 / static_cast<double>(moves) : 0;  // seconds to µs a move
+    const std::string engines =
+        Format("a move's processor: the node%s %.0f µs, PostgreSQL %.0f µs", nodeCount == 1 ? "" : "s", nodesUsed * perMove,
+               postgresUsed * perMove) +
+        (redis ? Format(", Redis %.0f µs", redisUsed * perMove) : std::string()) +
+        Format("; busy: the node%s %.0f %%, PostgreSQL %.0f %%", nodeCount == 1 ? "" : "s", 100 * nodesUsed / wall,
+               100 * postgresUsed / wall) +
+        (redis ? Format(", Redis %.0f %%", 100 * redisUsed / wall) : std::string()) +
+        (redis ? Format("; Redis %.1f messages published a move", publishes / static_cast<double>(std::max(moves, 1L)))
+               : std::string()) +
+        Format("; %.0f bytes a change kept", changeBytes) +
+        (tally.refused > 0 || tally.toldTwice > 0
+             ? Format("; %ld moves refused, %ld told twice to their mover", tally.refused, tally.toldTwice)
+             : std::string());
+    rows.push_back({Format("PostgreSQL, %d node%s%s, %s games: committed moves a second, round trip", nodeCount,
+                           nodeCount == 1 ? "" : "s", redis ? " and Redis" : "", Thousands(gameCount).c_str()),
+                    Format("%s moves/s (%s in %.1f s); median %.3f ms, p99 %.3f ms; PostgreSQL %s write transactions/s "
+                           "(%.1f moves each); %s",
+                           Thousands(rate).c_str(), Thousands(static_cast<double>(moves)).c_str(), wall, Percentile(trips, 0.5),
+                           Percentile(trips, 0.99), Thousands(transactions / wall).c_str(),
+                           transactions > 0 ? static_cast<double>(moves) / transactions : 0.0, engines.c_str()),
+                    "", ""});
+    std::fprintf(stderr, "== PostgreSQL, %d node(s), %d games: %.0f moves/s, median %.3f ms, p99 %.3f ms, refused %ld\n",
+                 nodeCount, gameCount, rate, Percentile(trips, 0.5), Percentile(trips, 0.99), tally.refused);
+    ResetClient();
+    moveOnOwnNews = false;
+    for (Server& node : nodes) node.Stop(SIGTERM);
+}
+
+// The rows of 1, 2 and 3 nodes (those asked for) at 1,000 and 10,000 games, on one
+// PostgreSQL cluster started here as an operator would run it (its writes flushed to
+// the disk at each commit), and one Redis.
+void MeasureScale(const std::vector<int>& nodeCounts) {
+    const int gameCounts[] = {options.brief ? 100 : 1000, options.brief ? 1000 : 10000};
+    server_test::PostgresCluster cluster;
+    cluster.settings = "-c max_connections=40 -c shared_buffers=128MB " + options.postgresSettings;
+    HoldToCore(postgresCore);  // its processes take this process's core with them
+    const std::string why = cluster.Start();
+    HoldToCore(clientCore);
+    if (!why.empty()) Fail("no PostgreSQL cluster: " + why);
+    server_test::RedisServer redis;
+    if (std::any_of(nodeCounts.begin(), nodeCounts.end(), [](int n) { return n > 1; })) {
+        const std::string redisWhy = redis.Start();  // beside this client, on its core
+        if (!redisWhy.empty()) Fail("no Redis: " + redisWhy);
+    }
+    for (const int nodeCount : nodeCounts)
+        for (const int gameCount : gameCounts)
+            MeasureNodes(cluster, nodeCount > 1 ? &redis : nullptr, nodeCount, gameCount, options.brief ? 2 : 10);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -781,36 +1038,46 @@ int main(int argc, char** argv) {
             options.rowsAlone = true;
         } else if (arg == "--part" && i + 1 < argc) {
             options.parts.push_back(argv[++i]);
+        } else if (arg == "--postgres-setting" && i + 1 < argc) {
+            options.postgresSettings += std::string(" -c ") + argv[++i];
         } else if (arg == "--server" && i + 1 < argc) {
             serverProgram = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "Usage: zirvanel_bench_online [--short] [--rows] [--part latency|throughput|idle|restart|kills]... "
-                         "[--server PATH]\n");
+                         "Usage: zirvanel_bench_online [--short] [--rows] [--part latency|throughput|idle|restart|kills|postgres|nodes]... "
+                         "[--postgres-setting NAME=VALUE]... [--server PATH]\n");
             return 2;
         }
     }
     signal(SIGPIPE, SIG_IGN);
+    // Files enough for 10,000 games of two connections (a limit a process may raise
+    // itself up to the hard one, which root may raise too), then all there are.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_max < 65536) {
+        rlimit more{65536, 65536};
+        if (setrlimit(RLIMIT_NOFILE, &more) == 0) files = more;
+    }
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
 
-    // The server on the last core allowed, this client on another when there is one.
+    // The server on the last core allowed, this client on the one before when there is
+    // one; PostgreSQL and a second node on the two before them (on fewer cores, they
+    // share them in turn).
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof allowed, &allowed);
     const int usableCores = CPU_COUNT(&allowed);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &allowed)) {
-            clientCore = serverCore;
-            serverCore = c;
-        }
-    if (clientCore >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(clientCore, &set);
-        sched_setaffinity(0, sizeof set, &set);
+    std::vector<int> cores;
+    for (int c = CPU_SETSIZE - 1; c >= 0 && cores.size() < 4; --c)
+        if (CPU_ISSET(c, &allowed)) cores.push_back(c);
+    if (!cores.empty()) {
+        serverCore = cores[0];
+        clientCore = cores[1 % cores.size()];
+        postgresCore = cores[2 % cores.size()];
+        nodeCores = {serverCore, cores[3 % cores.size()]};
+        if (cores.size() > 1) HoldToCore(clientCore);
+        else clientCore = -1;
     }
 
     std::string pattern = (std::filesystem::temp_directory_path() / "zirvanel-bench-online.XXXXXX").string();
@@ -828,6 +1095,10 @@ int main(int argc, char** argv) {
     if (options.Wants("idle")) MeasureIdle(brief ? 1000 : 10000);
     if (options.Wants("restart")) MeasureRestart(manyGames);
     if (options.Wants("kills")) MeasureKills(brief ? 5 : 100, brief ? 10 : 50);
+    std::vector<int> nodeCounts;
+    if (options.Wants("postgres")) nodeCounts.push_back(1);
+    if (options.Wants("nodes")) nodeCounts.insert(nodeCounts.end(), {2, 3});
+    if (!nodeCounts.empty()) MeasureScale(nodeCounts);
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -845,6 +1116,9 @@ int main(int argc, char** argv) {
     std::printf("Online server benchmark of %s%s: the server %s, this client on core %d; %d of the machine's %ld cores allowed.\n", day,
                 brief ? " (short run)" : "", serverCore >= 0 ? Format("held to core %d in the round trip and throughput runs", serverCore).c_str() : "unpinned",
                 clientCore, usableCores, sysconf(_SC_NPROCESSORS_ONLN));
+    if (!nodeCounts.empty())
+        std::printf("On PostgreSQL: PostgreSQL on core %d, the nodes on cores %d and %d in turn, Redis beside this client.\n",
+                    postgresCore, nodeCores[0], nodeCores[1]);
     std::printf("\n| Figure | Measured | Goal | Result |\n|---|---|---|---|\n");
     printRows();
     return 0;

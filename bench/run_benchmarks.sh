@@ -7,7 +7,8 @@
 #   - the closing screen's lines per second against the bare drawing loop, five runs;
 #   - time from start to the first frame, and the peak memory of a whole session;
 #   - the online server under load (bench/online_load.cpp): move round trips, moves a
-#     second on one core, idle connections, a restart and kills.
+#     second on one core, idle connections, a restart and kills; then on PostgreSQL
+#     with 1, 2 and 3 nodes (Redis between them), each started by the benchmark.
 #   bash bench/run_benchmarks.sh [build-folder]
 # The build folder (by default build-bench in the source tree) is configured as a
 # Release build when it does not exist yet; the game and the bench programs are built

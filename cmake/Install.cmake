@@ -7,8 +7,10 @@
 #     share/games/zirvanel/ZIRVAN2.IND   the new-game template the launcher copies
 #     share/applications, share/metainfo, share/icons/hicolor/NxN/apps, share/man/man6,
 #     share/doc/zirvanel                 menu entry, software-centre entry, icons, manuals, copyright,
-#                                        and examples/nginx/zirvanel.conf for the server
-#     lib/systemd/system                 the server's systemd unit (not enabled by the package)
+#                                        and examples/nginx/zirvanel.conf (one node) and
+#                                        zirvanel-nodes.conf (several) for the server
+#     lib/systemd/system                 the server's systemd units, one node and a node per
+#                                        instance (neither enabled by the package)
 #     share/lintian/overrides/zirvanel   why lintian's note on the unit does not apply
 #   cpack -G DEB (in build)              zirvanel_VERSION_ARCH.deb of the same files under /usr
 #
@@ -60,8 +62,10 @@ add_dependencies(zirvanel_install_files zirvanel_version)
 install(PROGRAMS ${ZIRVANEL_PACKAGING_OUT}/zirvanel DESTINATION ${ZIRVANEL_INSTALL_GAMESDIR})
 install(TARGETS zirvanel RUNTIME DESTINATION ${ZIRVANEL_INSTALL_PROGRAMDIR})
 install(TARGETS zirvanel-server RUNTIME DESTINATION ${ZIRVANEL_INSTALL_GAMESDIR})
-install(FILES ${ZIRVANEL_PACKAGING}/zirvanel-server.service DESTINATION lib/systemd/system)
-install(FILES ${ZIRVANEL_PACKAGING}/nginx/zirvanel.conf DESTINATION ${ZIRVANEL_INSTALL_DOCDIR}/examples/nginx)
+install(FILES ${ZIRVANEL_PACKAGING}/zirvanel-server.service ${ZIRVANEL_PACKAGING}/zirvanel-server@.service
+        DESTINATION lib/systemd/system)
+install(FILES ${ZIRVANEL_PACKAGING}/nginx/zirvanel.conf ${ZIRVANEL_PACKAGING}/nginx/zirvanel-nodes.conf
+        DESTINATION ${ZIRVANEL_INSTALL_DOCDIR}/examples/nginx)
 install(FILES ${ZIRVANEL_PACKAGING}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zirvanel)
 install(FILES ${CMAKE_SOURCE_DIR}/data/ZIRVAN2.IND DESTINATION ${ZIRVANEL_INSTALL_DATADIR})
 install(FILES ${ZIRVANEL_PACKAGING}/zirvanel.desktop

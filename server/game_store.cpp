@@ -177,15 +177,12 @@ struct SqliteStore final : GameStore {
 };
 
 bool InsertChange(std::string_view game, int64_t version, ChangeKind kind, int16_t player, const PlayerMove& move) {
-    char holes[MaxMoveHoles * 4 + 1];
-    int length = 0;
-    for (int i = 1; kind == MoveChange && i <= move.count; ++i)
-        length += std::snprintf(holes + length, sizeof holes - static_cast<size_t>(length), "%d ", move.holes[i]);
+    const HolesText holes = StoredHoles(kind, move);
     BindText(insertChange, 1, game);
     sqlite3_bind_int64(insertChange, 2, version);
     sqlite3_bind_int64(insertChange, 3, kind);
     sqlite3_bind_int64(insertChange, 4, player);
-    BindText(insertChange, 5, std::string_view(holes, static_cast<size_t>(length)));
+    BindText(insertChange, 5, holes.view());
     return Finish(insertChange, "cannot keep a change");
 }
 

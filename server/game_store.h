@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,8 +42,8 @@ struct StoredChange {
 };
 // Keeps changes of any games read together: kept[i] tells whether changes[i] is
 // committed. A change the database refuses (its version kept already) is left out
-// alone. SQLite commits them in one transaction (none is kept when it cannot be
-// committed), PostgreSQL one after the other.
+// alone; the others are committed in one transaction (none is kept when it cannot be
+// committed).
 void StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept);
 // Every stored game as its changes leave it, in the order they were created (a game
 // whose row cannot be read is left out, and said); false, said, when the database
@@ -75,10 +76,17 @@ std::unique_ptr<GameStore> OpenPostgresStore(const char* address);
 // ---- What both stores write into a row and read back ------------------------------
 
 // The names in code page 437, each ended by a zero byte; the seats' tokens, each ended
-// by a comma, none for a computer seat; a move's holes, each followed by a blank.
+// by a comma, none for a computer seat; a move's holes, each followed by a blank (none
+// for a take-back), written where they are wanted without taking memory.
+struct HolesText {
+    char bytes[MaxMoveHoles * 4];  // a hole is 1 to 3 digits and its blank
+    int length = 0;
+    std::string_view view() const { return {bytes, static_cast<size_t>(length)}; }
+    operator std::string() const { return std::string(view()); }  // for a caller that keeps it
+};
 std::string StoredNames(const OnlineGame& game);
 std::string StoredTokens(const OnlineGame& game);
-std::string StoredHoles(ChangeKind kind, const PlayerMove& move);
+HolesText StoredHoles(ChangeKind kind, const PlayerMove& move);
 // A stored game from its row's fields, before its changes; false when a field is not
 // as written.
 bool ReadStoredGame(std::string_view id, std::string_view watch, int64_t players, std::string_view names,

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/game_store.h"
+#include "server/node_link.h"
 #include "server/service.h"
 
 namespace {
@@ -36,6 +38,13 @@ constexpr const char* Usage =
     "  --trusted-proxy A            a reverse proxy's address (may be given again): for\n"
     "                               connections from it the limits count the client\n"
     "                               its X-Forwarded-For or X-Real-IP names\n"
+    "  --redis redis://HOST:PORT    one node of several sharing their games: every node\n"
+    "                               has the same --db postgresql://... and this Redis\n"
+    "                               server, which tells each node's clients the moves\n"
+    "                               made on the others; each game is played by one node\n"
+    "                               at a time, and another takes it over within seconds\n"
+    "                               when that one stops (a Redis password, if any, in\n"
+    "                               the environment's ZIRVANEL_REDIS_PASSWORD)\n"
     "  --finished-seconds S         how long a finished game that nobody follows stays\n"
     "                               in memory (600); it stays in the database, and a\n"
     "                               join or a watch brings it back\n"
@@ -107,11 +116,19 @@ int main(int argc, char** argv) {
         } else if (TakeValue(argc, argv, i, "--trusted-proxy", value)) {
             if (!IsAddress(value)) Refuse("not an address", value.c_str());
             settings.trustedProxies.push_back(value);
+        } else if (TakeValue(argc, argv, i, "--redis", value)) {
+            std::string host;
+            int port = 0;
+            if (!ReadRedisAddress(value, host, port)) Refuse("not a redis://HOST:PORT address", value.c_str());
+            settings.redis = value;
         } else if (TakeValue(argc, argv, i, "--finished-seconds", value)) {
             if (!ReadNumber(value, 1, 86400 * 365, settings.finishedSeconds)) Refuse("not a count of seconds", value.c_str());
         } else {
             Refuse("unknown option or missing value", arg);
         }
     }
+    if (!settings.redis.empty() && !IsPostgresAddress(settings.database))
+        Refuse("--redis needs the nodes' shared database, a --db postgresql://... address, not the file",
+               settings.database.c_str());
     return RunServer(settings);
 }

@@ -22,12 +22,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "server/game_store.h"
+#include "server/node_link.h"
 #include "server/online_game.h"
+#include "server/ownership.h"
 #include "server/protocol.h"
 
 namespace {
@@ -54,6 +57,15 @@ constexpr auto StoreRetryWait = std::chrono::seconds(1);
 
 class Connection;
 
+// Who sent a move or a take-back: a connection here, or one of another node's (which
+// the owner of the game answers through that node's channel), at its seat.
+struct Asker {
+    std::weak_ptr<Connection> connection;
+    std::string node;  // empty for a connection here
+    uint64_t number = 0;
+    int16_t seat = 0;
+};
+
 struct Room {
     OnlineGame game;
     std::vector<std::weak_ptr<Connection>> members;  // seats and watchers
@@ -70,7 +82,13 @@ struct Room {
     // A change waits for its commit (nothing else changes the game until then), and
     // the moves and take-backs sent meanwhile wait for it, in their order.
     bool changing = false;
-    std::deque<std::pair<std::weak_ptr<Connection>, Message>> waiting;
+    std::deque<std::pair<Asker, Message>> waiting;
+    // Of several nodes: whether this one owns the game (always, alone). The owner
+    // counts the other nodes' connections a seat too; another node shows the seats
+    // as the owner last told them.
+    bool owned = true;
+    std::map<std::string, OneBased<int, MaxPlayers>> remote;
+    SeatTable toldSeats{};
 };
 
 // ---- The program-wide state of the service --------------------------------------
@@ -82,6 +100,12 @@ std::map<std::string, int> connectionsOfAddress;
 std::map<std::string, std::deque<Clock::time_point>> gamesOfAddress;
 std::filesystem::path siteRoot;
 bool stopping = false;
+// One node of several (--redis): this node's id, and its connections by number, for
+// the answers the owner of a game sends back to one of them.
+bool linked = false;
+std::string nodeId;
+uint64_t connectionsMade = 0;
+std::unordered_map<uint64_t, std::weak_ptr<Connection>> connectionOfNumber;
 
 // ---- The computer's thread ------------------------------------------------------
 
@@ -155,6 +179,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Connection(tcp::socket&& socket, std::string address)
         : stream(std::move(socket)), address(std::move(address)), refilledAt(Clock::now()) {}
     ~Connection() {
+        if (number != 0) connectionOfNumber.erase(number);
         LeaveRoom(*this);
         if (--connectionsOfAddress[address] <= 0) connectionsOfAddress.erase(address);
     }
@@ -198,6 +223,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     std::string room;      // the game joined or watched, empty for none
+    uint64_t number = 0;   // of several nodes: its number here, once it has one
     int16_t seat = 0;      // 0 for a watcher
     int refusedInARow = 0; // messages over the allowance
     const std::string& Address() const { return address; }
@@ -240,10 +266,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 // ---- Rooms ----------------------------------------------------------------------
 
+// The connections a seat has, on every node.
+int SeatConnections(const Room& room, int16_t seat) {
+    int count = room.connections[seat];
+    for (const auto& [node, counts] : room.remote) count += counts[seat];
+    return count;
+}
+
 SeatTable SeatsOfRoom(const Room& room) {
+    if (!room.owned) return room.toldSeats;
     SeatTable seats{};
-    for (int i = 1; i <= room.game.playerCount; ++i) {
-        seats[i].connected = room.connections[i] > 0;
+    for (int16_t i = 1; i <= room.game.playerCount; ++i) {
+        seats[i].connected = SeatConnections(room, i) > 0;
         seats[i].away = room.away[i];
         seats[i].computer = room.game.level[i] > 0 || room.away[i];
     }
@@ -271,12 +305,18 @@ void TellEveryone(Room& room, const Message& message) {
     ForEachMember(room, [&text](Connection& member) { member.Send(text); });
 }
 
+// The news of a game this node owns, to the other nodes' clients in it.
+void TellOtherNodes(const Room& room, std::string text) {
+    if (linked) Publish(ChannelKind::Game, room.game.id.view(), text);
+}
+
 void TellSeats(Room& room) {
     Message seats;
     seats.type = SeatsMessage;
     seats.players = room.game.playerCount;
     seats.seats = SeatsOfRoom(room);
     TellEveryone(room, seats);
+    if (room.owned) TellOtherNodes(room, "S " + WriteMessage(seats));
 }
 
 void TellState(Room& room) {
@@ -291,6 +331,22 @@ void Answer(Connection& connection, MessageType type, std::string_view why) {
     connection.Send(answer);
 }
 
+// An answer to the one connection that asked, here or on its node.
+void Reply(const Asker& asker, const Message& message) {
+    if (asker.node.empty()) {
+        if (const auto connection = asker.connection.lock()) connection->Send(message);
+        return;
+    }
+    Publish(ChannelKind::Node, asker.node, "R " + std::to_string(asker.number) + " " + WriteMessage(message));
+}
+
+void Refuse(const Asker& asker, std::string_view why) {
+    Message refused;
+    refused.type = RefusedMessage;
+    refused.why.assign(why);
+    Reply(asker, refused);
+}
+
 void PlanTurn(Room& room);
 
 // When the seat on turn counts as away: its player gone for the whole time, on his turn.
@@ -303,7 +359,7 @@ void OnAwayTimer(const std::string& id, int16_t seat) {
     if (it == rooms.end()) return;
     Room& room = it->second;
     // A wait that ended as it was being set again is not the one that counts.
-    if (room.game.turn != seat || room.connections[seat] > 0 || room.away[seat] || !room.seated ||
+    if (room.game.turn != seat || SeatConnections(room, seat) > 0 || room.away[seat] || !room.seated ||
         Clock::now() < AwayFrom(room, seat))
         return;
     room.away[seat] = true;
@@ -316,7 +372,7 @@ void OnAwayTimer(const std::string& id, int16_t seat) {
 void PlanTurn(Room& room) {
     room.awayTimer->cancel();
     const int16_t seat = room.game.turn;
-    if (seat == 0) return;
+    if (seat == 0 || !room.owned) return;
     const int level = room.game.level[seat] > 0 ? room.game.level[seat] : room.away[seat] ? AwayLevel : 0;
     if (level > 0) {
         if (room.thinking) return;
@@ -328,7 +384,7 @@ void PlanTurn(Room& room) {
         thinkingQueue.wake.notify_one();
         return;
     }
-    if (room.connections[seat] > 0 || !room.seated) return;
+    if (SeatConnections(room, seat) > 0 || !room.seated) return;
     room.awayTimer->expires_at(AwayFrom(room, seat));
     room.awayTimer->async_wait([id = std::string(room.game.id.view()), seat](beast::error_code error) {
         if (!error) OnAwayTimer(id, seat);
@@ -365,7 +421,7 @@ Message LastMoveOf(const OnlineGame& game) {
 
 struct PendingChange {
     std::string room;
-    std::weak_ptr<Connection> sender;  // told when it cannot be kept
+    Asker sender;  // told when it cannot be kept
     bool byComputer;
     StoredChange change;
 };
@@ -374,11 +430,12 @@ bool commitPlanned = false;
 
 void CommitChanges();
 void ReadChange(const std::shared_ptr<Connection>& connection, const Message& m);
+void ReadChangeOfSeat(Room& room, const Asker& asker, const Message& m);
 
-void QueueChange(Room& room, const std::shared_ptr<Connection>& sender, ChangeKind kind, int16_t player,
-                 const PlayerMove& move) {
+void QueueChange(Room& room, const Asker* sender, ChangeKind kind, int16_t player, const PlayerMove& move) {
     room.changing = true;
-    PendingChange pending{std::string(room.game.id.view()), sender, sender == nullptr, {room.game.id, room.game.version + 1, kind, player, move}};
+    PendingChange pending{std::string(room.game.id.view()), sender ? *sender : Asker{}, sender == nullptr,
+                          {room.game.id, room.game.version + 1, kind, player, move}};
     pendingChanges.push_back(std::move(pending));
     if (!commitPlanned) {
         commitPlanned = true;
@@ -386,7 +443,7 @@ void QueueChange(Room& room, const std::shared_ptr<Connection>& sender, ChangeKi
     }
 }
 
-void MakeMoveInRoom(Room& room, int16_t player, const PlayerMove& move, const std::shared_ptr<Connection>& sender = nullptr) {
+void MakeMoveInRoom(Room& room, int16_t player, const PlayerMove& move, const Asker* sender = nullptr) {
     QueueChange(room, sender, MoveChange, player, move);
 }
 
@@ -396,13 +453,24 @@ void MakeChange(Room& room, const StoredChange& change) {
         MakeOnlineMove(room.game, change.player, change.move);
         room.turnStartedAt = Clock::now();
         if (room.game.turn == 0) room.finishedAt = room.turnStartedAt;
-        TellEveryone(room, LastMoveOf(room.game));
+        const Message moved = LastMoveOf(room.game);
+        TellEveryone(room, moved);
+        if (linked) {
+            TellOtherNodes(room, "C " + WriteMessage(moved));
+            if (room.game.turn == 0) {
+                ForgetFinishedGame(room.game.id.view());
+                StopListening(ChannelKind::Owner, room.game.id.view());
+            }
+        }
     } else {
         UndoOnlineMove(room.game);
         room.turnStartedAt = Clock::now();
         TellState(room);
+        TellOtherNodes(room, "U " + std::to_string(room.game.version) + " " + std::to_string(change.player));
     }
 }
+
+void ResyncRoom(Room& room);
 
 void CommitChanges() {
     commitPlanned = false;
@@ -410,9 +478,25 @@ void CommitChanges() {
     batch.swap(pendingChanges);
     std::vector<StoredChange> changes;
     changes.reserve(batch.size());
-    for (const PendingChange& pending : batch) changes.push_back(pending.change);
     std::vector<bool> kept;
-    StoreChanges(changes, kept);
+    if (!linked) {
+        for (const PendingChange& pending : batch) changes.push_back(pending.change);
+        StoreChanges(changes, kept);
+    } else {
+        // Of several nodes, only the changes of games this node still owns, while its
+        // lease holds, are written.
+        std::vector<size_t> indexOf;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const auto it = rooms.find(batch[i].room);
+            if (it == rooms.end() || !it->second.owned || !HoldsLease()) continue;
+            changes.push_back(batch[i].change);
+            indexOf.push_back(i);
+        }
+        std::vector<bool> written;
+        if (!changes.empty()) StoreChanges(changes, written);
+        kept.assign(batch.size(), false);
+        for (size_t j = 0; j < indexOf.size(); ++j) kept[indexOf[j]] = written[j];
+    }
     for (size_t i = 0; i < batch.size(); ++i) {
         const auto it = rooms.find(batch[i].room);
         if (it == rooms.end()) continue;
@@ -420,9 +504,12 @@ void CommitChanges() {
         room.changing = false;
         if (kept[i]) {
             MakeChange(room, batch[i].change);
-        } else if (const auto sender = batch[i].sender.lock()) {
-            Answer(*sender, RefusedMessage,
-                   batch[i].change.kind == MoveChange ? "the server cannot keep the move" : "the server cannot keep the take-back");
+        } else {
+            if (!batch[i].byComputer)
+                Refuse(batch[i].sender, batch[i].change.kind == MoveChange ? "the server cannot keep the move"
+                                                                           : "the server cannot keep the take-back");
+            // Another node may have made a change of that version: the game is read again.
+            if (linked) ResyncRoom(room);
         }
         if (kept[i] || !batch[i].byComputer) {
             PlanTurn(room);
@@ -439,21 +526,326 @@ void CommitChanges() {
         while (!room.waiting.empty() && !room.changing) {
             const auto [who, m] = std::move(room.waiting.front());
             room.waiting.pop_front();
-            if (const auto connection = who.lock()) ReadChange(connection, m);
+            if (!who.node.empty()) ReadChangeOfSeat(room, who, m);
+            else if (const auto connection = who.connection.lock()) ReadChange(connection, m);
         }
     }
 }
 
 // The room of a game: the one in memory, or a finished game's brought back from the
 // database; null for none.
+// The move that made the game's version, sent again by its seat: told again, not made
+// again.
+bool IsLastMoveAgain(const OnlineGame& game, int16_t seat, const Message& m) {
+    return seat > 0 && m.version + 1 == game.version && game.lastChangeIsMove && game.moves.back().player == seat &&
+           game.moves.back().move.count == m.move.count &&
+           std::equal(&m.move.holes[1], &m.move.holes[1] + m.move.count, &game.moves.back().move.holes[1]);
+}
+
+// Of several nodes, a game this node does not own follows its owner's news: until the
+// owner tells its seats, they are shown as the game has them.
+void FollowRoom(Room& room) {
+    room.owned = false;
+    room.awayTimer->cancel();
+    room.remote.clear();
+    room.toldSeats = SeatTable{};
+    for (int i = 1; i <= room.game.playerCount; ++i) room.toldSeats[i].computer = room.game.level[i] > 0;
+    Listen(ChannelKind::Game, room.game.id.view());
+}
+
+Room& OpenFollowedRoom(OnlineGame&& game) {
+    Room& room = OpenRoom(std::move(game));
+    FollowRoom(room);
+    return room;
+}
+
 Room* FindRoom(const std::string& id) {
     const auto it = rooms.find(id);
     if (it != rooms.end()) return &it->second;
     OnlineGame game;
     if (!LoadStoredGame(id, game)) return nullptr;
-    Room& room = OpenRoom(std::move(game));
+    Room& room = linked ? OpenFollowedRoom(std::move(game)) : OpenRoom(std::move(game));
     room.finishedAt = Clock::now();
     return &room;
+}
+
+// ---- Several nodes: the game's owner, and the others ------------------------------
+
+// A game read again from the database (news of it may have been missed, or another
+// node has made a change of it): its clients here are given its whole state when it
+// has changed, and when this node owns it, the other nodes are told to read it too.
+void ResyncRoom(Room& room) {
+    OnlineGame game;
+    if (!LoadStoredGame(room.game.id.view(), game) || game.version == room.game.version) return;
+    room.game = std::move(game);
+    room.turnStartedAt = Clock::now();
+    if (room.game.turn == 0) room.finishedAt = room.turnStartedAt;
+    TellState(room);
+    if (room.owned) {
+        TellOtherNodes(room, "O " + std::to_string(room.game.version));
+        PlanTurn(room);
+    }
+}
+
+// The connections this node has at each seat of a game it does not own, to the owner.
+void SendPresence(Room& room) {
+    if (room.owned) return;
+    std::string text = "P " + nodeId;
+    for (int i = 1; i <= room.game.playerCount; ++i) text += " " + std::to_string(room.connections[i]);
+    Publish(ChannelKind::Owner, room.game.id.view(), text);
+}
+
+// The owner's count of a seat's connections changed: the seat is back, or has gone
+// (everybody told); whether one did.
+bool SeatConnectionsChanged(Room& room, const OneBased<int, MaxPlayers>& before) {
+    bool changed = false;
+    const Clock::time_point now = Clock::now();
+    for (int16_t i = 1; i <= room.game.playerCount; ++i) {
+        const int after = SeatConnections(room, i);
+        if ((before[i] > 0) == (after > 0)) continue;
+        changed = true;
+        if (after == 0) {
+            room.leftAt[i] = now;
+            continue;
+        }
+        room.away[i] = false;
+        if (!room.seated) {
+            room.seated = true;
+            for (int j = 1; j <= MaxPlayers; ++j) room.leftAt[j] = now;
+            room.turnStartedAt = now;
+        }
+    }
+    if (changed) {
+        TellSeats(room);
+        PlanTurn(room);
+    }
+    return changed;
+}
+
+OneBased<int, MaxPlayers> CountSeats(const Room& room) {
+    OneBased<int, MaxPlayers> counts{};
+    for (int16_t i = 1; i <= room.game.playerCount; ++i) counts[i] = SeatConnections(room, i);
+    return counts;
+}
+
+// A move or a take-back of a client here, for the game's owner on another node. Its
+// answer comes as the owner's news (or a refusal to this one connection).
+void AskOwner(const std::shared_ptr<Connection>& connection, Room& room, const Message& m) {
+    if (m.type == MoveMessage && IsLastMoveAgain(room.game, connection->seat, m))
+        return connection->Send(LastMoveOf(room.game));
+    if (connection->seat == 0) return Answer(*connection, RefusedMessage, "a watcher has no move");
+    // A finished game changes no more: nobody owns it.
+    if (room.game.turn == 0) return Answer(*connection, RefusedMessage, "finished game");
+    if (!NodeLinkUp())
+        return Answer(*connection, RefusedMessage, "the server cannot reach the game's owner, try again");
+    if (connection->number == 0) {
+        connection->number = ++connectionsMade;
+        connectionOfNumber[connection->number] = connection;
+    }
+    const std::string text = "A " + nodeId + " " + std::to_string(connection->number) + " " +
+                             std::to_string(connection->seat) + " " + WriteMessage(m);
+    Publish(ChannelKind::Owner, room.game.id.view(), text, [who = std::weak_ptr<Connection>(connection)](long long listeners) {
+        const auto connection = who.lock();
+        if (listeners == 0 && connection)
+            Answer(*connection, RefusedMessage, "the game is changing servers, try again");
+    });
+}
+
+// The words of a message between nodes: its first ones, then the rest as it is.
+bool SplitWords(std::string_view text, std::string_view* words, int count, std::string_view& rest) {
+    for (int i = 0; i < count; ++i) {
+        const size_t blank = text.find(' ');
+        if (blank == std::string_view::npos) {
+            if (i + 1 < count) return false;
+            words[i] = text;
+            text = {};
+            continue;
+        }
+        words[i] = text.substr(0, blank);
+        text.remove_prefix(blank + 1);
+    }
+    rest = text;
+    return true;
+}
+
+long long NumberOf(std::string_view word) {
+    long long n = 0;
+    if (word.empty() || word.size() > 18) return -1;
+    for (char c : word) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The owner's news of a game followed here: made in the game here too, in order, and
+// told to its clients; a gap is filled from the database.
+void ReadOwnerNews(Room& room, std::string_view text) {
+    std::string_view words[2], rest;
+    Message m;
+    Reason why;
+    if (text.starts_with("S ")) {
+        if (!ReadMessage(text.substr(2), m, why) || m.type != SeatsMessage) return;
+        room.toldSeats = m.seats;
+        const std::string seats(text.substr(2));
+        ForEachMember(room, [&seats](Connection& member) { member.Send(seats); });
+    } else if (text.starts_with("C ")) {
+        if (!ReadMessage(text.substr(2), m, why) || m.type != MovedMessage) return;
+        if (m.version <= room.game.version) return;
+        if (m.version != room.game.version + 1 || !CheckOnlineMove(room.game, m.player, m.move, why)) return ResyncRoom(room);
+        MakeOnlineMove(room.game, m.player, m.move);
+        if (room.game.turn == 0) room.finishedAt = Clock::now();
+        const std::string moved(text.substr(2));
+        ForEachMember(room, [&moved](Connection& member) { member.Send(moved); });
+    } else if (text.starts_with("U ") && SplitWords(text.substr(2), words, 2, rest)) {
+        const long long version = NumberOf(words[0]), player = NumberOf(words[1]);
+        if (version <= room.game.version) return;
+        if (version != room.game.version + 1 || player < 1 || player > room.game.playerCount ||
+            !CheckOnlineUndo(room.game, static_cast<int16_t>(player), why))
+            return ResyncRoom(room);
+        UndoOnlineMove(room.game);
+        TellState(room);
+    } else if (text.starts_with("O ")) {
+        // A new owner, or one listening again: it hears who is here, and this node
+        // catches up on what it may have missed.
+        SendPresence(room);
+        if (NumberOf(text.substr(2)) != room.game.version) ResyncRoom(room);
+    }
+}
+
+// What another node asks of a game this node owns: its clients' moves and take-backs,
+// and how many connections it has at each seat.
+void ReadAsk(Room& room, std::string_view text) {
+    std::string_view words[4], rest;
+    if (text.starts_with("P ") && SplitWords(text.substr(2), words, 1, rest)) {
+        OneBased<int, MaxPlayers> counts{};
+        for (int i = 1; i <= room.game.playerCount; ++i) {
+            std::string_view word[1];
+            if (!SplitWords(rest, word, 1, rest)) return;
+            const long long n = NumberOf(word[0]);
+            if (n < 0) return;
+            counts[i] = static_cast<int>(std::min<long long>(n, INT_MAX / 8));
+        }
+        const auto before = CountSeats(room);
+        room.remote[std::string(words[0])] = counts;
+        if (SeatConnectionsChanged(room, before)) return;
+        // The seats as they are, for a node that has just come.
+        Message seats;
+        seats.type = SeatsMessage;
+        seats.players = room.game.playerCount;
+        seats.seats = SeatsOfRoom(room);
+        TellOtherNodes(room, "S " + WriteMessage(seats));
+    } else if (text.starts_with("A ") && SplitWords(text.substr(2), words, 3, rest)) {
+        Asker asker;
+        asker.node.assign(words[0]);
+        const long long number = NumberOf(words[1]), seat = NumberOf(words[2]);
+        if (number <= 0 || seat < 1 || seat > room.game.playerCount) return;
+        asker.number = static_cast<uint64_t>(number);
+        asker.seat = static_cast<int16_t>(seat);
+        Message m;
+        Reason why;
+        if (!ReadMessage(rest, m, why) || (m.type != MoveMessage && m.type != UndoMessage)) return;
+        ReadChangeOfSeat(room, asker, m);
+    }
+}
+
+void ReadNodeMessage(ChannelKind kind, std::string_view id, std::string_view text) {
+    if (kind == ChannelKind::Node) {
+        std::string_view words[1], rest;
+        if (id != nodeId || !text.starts_with("R ") || !SplitWords(text.substr(2), words, 1, rest)) return;
+        const long long number = NumberOf(words[0]);
+        const auto it = connectionOfNumber.find(static_cast<uint64_t>(number));
+        if (number <= 0 || it == connectionOfNumber.end()) return;
+        if (const auto connection = it->second.lock()) connection->Send(std::string(rest));
+        return;
+    }
+    const auto it = rooms.find(std::string(id));
+    if (it == rooms.end()) return;
+    if (kind == ChannelKind::Game && !it->second.owned) ReadOwnerNews(it->second, text);
+    if (kind == ChannelKind::Owner && it->second.owned) ReadAsk(it->second, text);
+}
+
+// A channel listened to: news may have been missed before, so the game is read again
+// (its followers), or the others are asked who is at the table (its owner).
+void OnListening(ChannelKind kind, std::string_view id) {
+    const auto it = rooms.find(std::string(id));
+    if (it == rooms.end()) return;
+    Room& room = it->second;
+    if (kind == ChannelKind::Game && !room.owned) {
+        ResyncRoom(room);
+        SendPresence(room);
+    } else if (kind == ChannelKind::Owner && room.owned) {
+        const auto before = CountSeats(room);
+        room.remote.clear();
+        TellOtherNodes(room, "O " + std::to_string(room.game.version));
+        SeatConnectionsChanged(room, before);
+    }
+}
+
+// Games this node has become the owner of: read from the database, played from here.
+void TakeOverGames(const std::vector<std::string>& games) {
+    int taken = 0;
+    for (const std::string& id : games) {
+        OnlineGame game;
+        if (!LoadStoredGame(id, game)) continue;
+        if (game.turn == 0) {
+            ForgetFinishedGame(id);
+            continue;
+        }
+        auto it = rooms.find(id);
+        if (it == rooms.end()) {
+            OpenRoom(std::move(game));
+            it = rooms.find(id);
+        } else {
+            Room& room = it->second;
+            StopListening(ChannelKind::Game, id);
+            room.owned = true;
+            const bool changed = game.version != room.game.version;
+            room.game = std::move(game);
+            room.turnStartedAt = Clock::now();
+            if (changed) TellState(room);
+        }
+        Room& room = it->second;
+        room.remote.clear();
+        Listen(ChannelKind::Owner, id);
+        PlanTurn(room);
+        ++taken;
+    }
+    if (taken > 0) {
+        std::printf("zirvanel-server: took over %d game%s\n", taken, taken == 1 ? "" : "s");
+        std::fflush(stdout);
+    }
+}
+
+// After this node's lease ran out and was renewed: the games it owned and that are no
+// longer its own are followed instead. The owners, which may have counted this node
+// dead meanwhile, are told again who is here.
+void KeepGames(const std::vector<std::string>& games) {
+    const std::set<std::string> kept(games.begin(), games.end());
+    std::vector<std::string> missing;
+    for (auto& [id, room] : rooms) {
+        if (!room.owned) {
+            SendPresence(room);
+            continue;
+        }
+        if (room.game.turn == 0 || kept.count(id)) continue;
+        StopListening(ChannelKind::Owner, id);
+        FollowRoom(room);
+    }
+    for (const std::string& id : games)
+        if (!rooms.count(id) || !rooms.find(id)->second.owned) missing.push_back(id);
+    TakeOverGames(missing);
+}
+
+// The connections of nodes whose lease ran out are no longer counted.
+void DropDeadNodes(const std::vector<std::string>& nodes) {
+    for (auto& [id, room] : rooms) {
+        if (!room.owned || room.remote.empty()) continue;
+        const auto before = CountSeats(room);
+        bool dropped = false;
+        for (const std::string& node : nodes) dropped = room.remote.erase(node) > 0 || dropped;
+        if (dropped) SeatConnectionsChanged(room, before);
+    }
 }
 
 // Finished games that nobody has followed for settings.finishedSeconds leave the
@@ -464,7 +856,11 @@ void ForgetFinishedGames(net::steady_timer& timer) {
     for (auto it = rooms.begin(); it != rooms.end();) {
         Room& room = it->second;
         ForEachMember(room, [](Connection&) {});
-        if (room.game.turn == 0 && !room.changing && room.members.empty() && now - room.finishedAt >= std::chrono::seconds(settings.finishedSeconds)) {
+        // A game followed from another node goes once nobody here follows it.
+        const bool idle = room.owned ? room.game.turn == 0 && now - room.finishedAt >= std::chrono::seconds(settings.finishedSeconds)
+                                     : room.connections == OneBased<int, MaxPlayers>{};
+        if (idle && !room.changing && room.members.empty()) {
+            if (!room.owned) StopListening(ChannelKind::Game, it->first);
             it = rooms.erase(it);
             ++forgotten;
         } else {
@@ -515,7 +911,9 @@ void LeaveRoom(Connection& connection) {
     const int16_t seat = connection.seat;
     connection.seat = 0;
     if (seat == 0) return;
-    if (--room.connections[seat] == 0) {
+    --room.connections[seat];
+    if (!room.owned) return SendPresence(room);
+    if (SeatConnections(room, seat) == 0) {
         room.leftAt[seat] = Clock::now();
         TellSeats(room);
         PlanTurn(room);
@@ -529,6 +927,12 @@ void EnterRoom(const std::shared_ptr<Connection>& connection, Room& room, int16_
     bool listed = false;
     for (const auto& member : room.members) listed = listed || member.lock() == connection;
     if (!listed) room.members.push_back(connection);
+    if (!room.owned) {
+        if (seat > 0) ++room.connections[seat];
+        connection->Send(OnlineGameState(room.game, seat, SeatsOfRoom(room)));
+        if (seat > 0) SendPresence(room);
+        return;
+    }
     const bool backFromAway = seat > 0 && room.away[seat];
     if (seat > 0) {
         ++room.connections[seat];
@@ -542,7 +946,7 @@ void EnterRoom(const std::shared_ptr<Connection>& connection, Room& room, int16_
         }
     }
     connection->Send(OnlineGameState(room.game, seat, SeatsOfRoom(room)));
-    if (seat > 0 && (room.connections[seat] == 1 || backFromAway)) {
+    if (seat > 0 && (SeatConnections(room, seat) == 1 || backFromAway)) {
         TellSeats(room);
         PlanTurn(room);
     }
@@ -578,7 +982,8 @@ void CreateGame(Connection& connection, const Message& m) {
     const int64_t createdAt = std::chrono::duration_cast<std::chrono::seconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
-    if (!StoreNewGame(game, createdAt)) return Answer(connection, RefusedMessage, "the server cannot keep a new game");
+    if (!StoreNewGame(game, createdAt) || (linked && !OwnNewGame(game.id.view())))
+        return Answer(connection, RefusedMessage, "the server cannot keep a new game");
     made.push_back(now);
     Message created;
     created.type = CreatedMessage;
@@ -587,48 +992,51 @@ void CreateGame(Connection& connection, const Message& m) {
     created.players = game.playerCount;
     created.tokens = game.tokens;
     Room& room = OpenRoom(std::move(game));
+    if (linked) Listen(ChannelKind::Owner, room.game.id.view());
     connection.Send(created);
     PlanTurn(room);
 }
 
-void ReadMove(const std::shared_ptr<Connection>& sender, Room& room, const Message& m) {
-    Connection& connection = *sender;
+void ReadMove(const Asker& sender, Room& room, const Message& m) {
     const OnlineGame& game = room.game;
-    // The move that made this version, sent again: told again, not made again.
-    if (connection.seat > 0 && m.version + 1 == game.version && game.lastChangeIsMove &&
-        game.moves.back().player == connection.seat && game.moves.back().move.count == m.move.count &&
-        std::equal(&m.move.holes[1], &m.move.holes[1] + m.move.count, &game.moves.back().move.holes[1]))
-        return connection.Send(LastMoveOf(game));
+    const int16_t seat = sender.seat;
+    if (IsLastMoveAgain(game, seat, m)) return Reply(sender, LastMoveOf(game));
     Reason why;
-    if (connection.seat == 0) return Answer(connection, RefusedMessage, "a watcher has no move");
-    if (game.turn == 0) return Answer(connection, RefusedMessage, "finished game");
-    if (m.version < game.version) return Answer(connection, RefusedMessage, "stale version");
-    if (m.version > game.version) return Answer(connection, RefusedMessage, "future version");
-    if (!CheckOnlineMove(game, connection.seat, m.move, why)) return Answer(connection, RefusedMessage, why.view());
-    MakeMoveInRoom(room, connection.seat, m.move, sender);
+    if (seat == 0) return Refuse(sender, "a watcher has no move");
+    if (game.turn == 0) return Refuse(sender, "finished game");
+    if (m.version < game.version) return Refuse(sender, "stale version");
+    if (m.version > game.version) return Refuse(sender, "future version");
+    if (!CheckOnlineMove(game, seat, m.move, why)) return Refuse(sender, why.view());
+    MakeMoveInRoom(room, seat, m.move, &sender);
 }
 
-void ReadUndo(const std::shared_ptr<Connection>& sender, Room& room, const Message& m) {
-    Connection& connection = *sender;
+void ReadUndo(const Asker& sender, Room& room, const Message& m) {
     Reason why;
-    if (connection.seat == 0) return Answer(connection, RefusedMessage, "a watcher has no move");
-    if (m.version != room.game.version) return Answer(connection, RefusedMessage, m.version < room.game.version ? "stale version" : "future version");
-    if (!CheckOnlineUndo(room.game, connection.seat, why)) return Answer(connection, RefusedMessage, why.view());
-    QueueChange(room, sender, UndoChange, connection.seat, PlayerMove{});
+    if (sender.seat == 0) return Refuse(sender, "a watcher has no move");
+    if (m.version != room.game.version) return Refuse(sender, m.version < room.game.version ? "stale version" : "future version");
+    if (!CheckOnlineUndo(room.game, sender.seat, why)) return Refuse(sender, why.view());
+    QueueChange(room, &sender, UndoChange, sender.seat, PlayerMove{});
 }
 
-// A move or a take-back, in the game the connection is in; it waits while the game's
+// A move or a take-back of a seat of a game this node owns; it waits while the game's
 // last change does.
+void ReadChangeOfSeat(Room& room, const Asker& asker, const Message& m) {
+    if (room.changing) {
+        room.waiting.emplace_back(asker, m);
+        return;
+    }
+    if (m.type == MoveMessage) return ReadMove(asker, room, m);
+    ReadUndo(asker, room, m);
+}
+
+// A move or a take-back, in the game the connection is in: made here, or asked of the
+// game's owner.
 void ReadChange(const std::shared_ptr<Connection>& connection, const Message& m) {
     const auto it = rooms.find(connection->room);
     if (it == rooms.end()) return Answer(*connection, RefusedMessage, "join a game first");
     Room& room = it->second;
-    if (room.changing) {
-        room.waiting.emplace_back(connection, m);
-        return;
-    }
-    if (m.type == MoveMessage) return ReadMove(connection, room, m);
-    ReadUndo(connection, room, m);
+    if (!room.owned) return AskOwner(connection, room, m);
+    ReadChangeOfSeat(room, Asker{connection, {}, 0, connection->seat}, m);
 }
 
 void ReadClientText(const std::shared_ptr<Connection>& connection, std::string_view text) {
@@ -940,21 +1348,54 @@ int RunServer(const ServerSettings& given) {
     net::io_context context(1);
     network = &context;
 
-    std::vector<OnlineGame> stored;
-    if (!LoadStoredGames(stored)) {
-        CloseGameStore();
-        return 1;
+    linked = !settings.redis.empty();
+    if (!linked) {
+        std::vector<OnlineGame> stored;
+        if (!LoadStoredGames(stored)) {
+            CloseGameStore();
+            return 1;
+        }
+        // A finished game is brought back when somebody joins or watches it.
+        for (OnlineGame& game : stored)
+            if (game.turn != 0) OpenRoom(std::move(game));
+    } else {
+        // One node of several: it starts with no game of its own, and takes over those
+        // of nodes gone (its own before a restart among them) in its sweeps.
+        std::string host;
+        int port = 0;
+        if (!ReadRedisAddress(settings.redis, host, port)) {
+            std::fprintf(stderr, "zirvanel-server: %s is not a redis://HOST:PORT address\n", settings.redis.c_str());
+            CloseGameStore();
+            return 1;
+        }
+        nodeId.assign(NewSecret().view());
+        OwnershipEvents events;
+        events.claimed = [](std::vector<std::string> games) {
+            net::post(*network, [games = std::move(games)] { TakeOverGames(games); });
+        };
+        events.kept = [](std::vector<std::string> games) {
+            net::post(*network, [games = std::move(games)] { KeepGames(games); });
+        };
+        events.dead = [](std::vector<std::string> nodes) {
+            net::post(*network, [nodes = std::move(nodes)] { DropDeadNodes(nodes); });
+        };
+        if (!StartOwnership(settings.database, nodeId, std::move(events))) {
+            CloseGameStore();
+            return 1;
+        }
+        NodeLinkEvents news;
+        news.message = ReadNodeMessage;
+        news.listening = OnListening;
+        OpenNodeLink(context, host, port, std::move(news));
+        Listen(ChannelKind::Node, nodeId);
     }
-    // A finished game is brought back when somebody joins or watches it.
-    for (OnlineGame& game : stored)
-        if (game.turn != 0) OpenRoom(std::move(game));
-    stored.clear();
 
     tcp::acceptor acceptor(context);
     beast::error_code error;
     const net::ip::address address = net::ip::make_address(settings.address, error);
     if (error) {
         std::fprintf(stderr, "zirvanel-server: %s is not an address\n", settings.address.c_str());
+        if (linked) StopOwnership();
         CloseGameStore();
         return 1;
     }
@@ -966,6 +1407,7 @@ int RunServer(const ServerSettings& given) {
     if (error) {
         std::fprintf(stderr, "zirvanel-server: cannot listen on %s port %d: %s\n", settings.address.c_str(),
                      settings.port, error.message().c_str());
+        if (linked) StopOwnership();
         CloseGameStore();
         return 1;
     }
@@ -999,6 +1441,10 @@ int RunServer(const ServerSettings& given) {
     }
     thinkingQueue.wake.notify_one();
     thinker.join();
+    if (linked) {
+        StopOwnership();
+        CloseNodeLink();
+    }
     rooms.clear();
     CloseGameStore();
     return 0;

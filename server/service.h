@@ -19,6 +19,9 @@ struct ServerSettings {
     // then the address the limits count; from any other address the header is ignored.
     std::vector<std::string> trustedProxies;
     int finishedSeconds = 600;           // a finished game nobody follows stays in memory so long
+    // redis://HOST:PORT: one node of several on one PostgreSQL database (--db) and this
+    // Redis server; empty: the one server of its games.
+    std::string redis;
 };
 
 // Runs until SIGINT or SIGTERM; the program's exit code (1 when it cannot start).

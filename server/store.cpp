@@ -70,13 +70,16 @@ std::string StoredTokens(const OnlineGame& game) {
     return tokens;
 }
 
-std::string StoredHoles(ChangeKind kind, const PlayerMove& move) {
-    std::string holes;
+HolesText StoredHoles(ChangeKind kind, const PlayerMove& move) {
+    HolesText text;
     for (int i = 1; kind == MoveChange && i <= move.count; ++i) {
-        holes += std::to_string(move.holes[i]);
-        holes += ' ';
+        const int hole = move.holes[i];
+        if (hole >= 100) text.bytes[text.length++] = static_cast<char>('0' + hole / 100);
+        if (hole >= 10) text.bytes[text.length++] = static_cast<char>('0' + hole / 10 % 10);
+        text.bytes[text.length++] = static_cast<char>('0' + hole % 10);
+        text.bytes[text.length++] = ' ';
     }
-    return holes;
+    return text;
 }
 
 bool ReadStoredGame(std::string_view id, std::string_view watch, int64_t players, std::string_view names,

@@ -1,7 +1,7 @@
 // The games kept in a PostgreSQL database, through libpq on the network thread. Each
-// write is its own transaction (the changes read together too, one after the other),
-// committed (synchronous_commit as the server has it)
-// before the call returns. A server that is down or restarting refuses the write, and
+// write is one statement, its own transaction (the changes read together in one, as
+// arrays unnested into their rows), committed (synchronous_commit as the server has
+// it) before the call returns: a turn of the network loop waits for one commit. A server that is down or restarting refuses the write, and
 // the connection is made again by a later write: a second after the first attempt that
 // failed, then twice as long after each one that fails again, up to eight seconds (a
 // connection tried holds the network thread up to two seconds).
@@ -42,6 +42,18 @@ constexpr const char* LayoutSteps[] = {
     "  holes TEXT NOT NULL,"
     "  PRIMARY KEY(game, version)"
     ");",
+    // 2: the nodes sharing the database, each with its lease, and each unfinished
+    // game's owner among them (server/ownership.cpp).
+    "CREATE TABLE IF NOT EXISTS nodes("
+    "  id TEXT PRIMARY KEY,"
+    "  alive_until TIMESTAMPTZ NOT NULL"
+    ");"
+    "CREATE TABLE IF NOT EXISTS game_owners("
+    "  game TEXT PRIMARY KEY,"
+    "  node TEXT NOT NULL,"
+    "  finished BOOLEAN NOT NULL DEFAULT FALSE"
+    ");"
+    "CREATE INDEX IF NOT EXISTS game_owners_of_node ON game_owners(node) WHERE NOT finished;",
 };
 constexpr long long LayoutVersion = std::size(LayoutSteps);
 // The lock servers starting at once on one database take to bring its layout up to
@@ -54,22 +66,61 @@ constexpr const char* SilentMilliseconds = "15000";
 constexpr auto FirstRetry = std::chrono::seconds(1);
 constexpr auto LongestRetry = std::chrono::seconds(8);
 
-// One row written: a new game (its six fields, the names as bytes) or a change (five).
+// One write: a new game (its six fields, the names as bytes), or the changes read
+// together, as five arrays of their fields, a change an element of each.
 struct Row {
     bool isGame = false;
     std::string fields[6];
     int count = 0;
 };
 
-constexpr const char* InsertGame = "INSERT INTO games(id, watch, players, names, tokens, created) VALUES($1,$2,$3,$4,$5,$6)";
-constexpr const char* InsertChange = "INSERT INTO changes(game, version, kind, player, holes) VALUES($1,$2,$3,$4,$5)";
-constexpr const char* FindGame = "SELECT 1 FROM games WHERE id=$1 AND watch=$2 AND players=$3 AND names=$4 AND tokens=$5 AND created=$6";
-constexpr const char* FindChange =
-    "SELECT 1 FROM changes WHERE game=$1 AND version=$2 AND kind=$3 AND player=$4 AND holes=$5";
+// Each write as it is made, then as it is made again once connected anew after its
+// connection went with the answer (whatever of it is not there yet is written, and what
+// is there as it was written is told), and as it is taken back: a write of unknown
+// outcome whose client was refused, unless a later change of its game stands on it
+// (another node has taken the game over meanwhile and played on from it). Each gives the rows of
+// the write that are in the database after it: a game's id, or a change's game and
+// version. A change whose version is kept already is left out alone.
+constexpr const char* InsertGame =
+    "INSERT INTO games(id, watch, players, names, tokens, created) VALUES($1,$2,$3,$4,$5,$6) RETURNING id";
+constexpr const char* MakeSureOfGame =
+    "WITH added AS (INSERT INTO games(id, watch, players, names, tokens, created) VALUES($1,$2,$3,$4,$5,$6)"
+    "  ON CONFLICT (id) DO NOTHING RETURNING id) "
+    "SELECT id FROM added UNION ALL "
+    "SELECT id FROM games WHERE id=$1 AND watch=$2 AND players=$3 AND names=$4 AND tokens=$5 AND created=$6";
 constexpr const char* ForgetGame =
-    "DELETE FROM games WHERE id=$1 AND watch=$2 AND players=$3 AND names=$4 AND tokens=$5 AND created=$6";
-constexpr const char* ForgetChange =
-    "DELETE FROM changes WHERE game=$1 AND version=$2 AND kind=$3 AND player=$4 AND holes=$5";
+    "DELETE FROM games WHERE id=$1 AND watch=$2 AND players=$3 AND names=$4 AND tokens=$5 AND created=$6"
+    " AND NOT EXISTS (SELECT 1 FROM changes WHERE game=$1)";
+constexpr const char* InsertChanges =
+    "INSERT INTO changes(game, version, kind, player, holes) SELECT * FROM unnest($1::text[], $2::bigint[], $3::smallint[], $4::smallint[], $5::text[])"
+    " ON CONFLICT (game, version) DO NOTHING RETURNING game, version";
+constexpr const char* MakeSureOfChanges =
+    "WITH batch(game, version, kind, player, holes) AS (SELECT * FROM unnest($1::text[], $2::bigint[], $3::smallint[], $4::smallint[], $5::text[])),"
+    " added AS (INSERT INTO changes(game, version, kind, player, holes) SELECT * FROM batch"
+    "  ON CONFLICT (game, version) DO NOTHING RETURNING game, version) "
+    "SELECT game, version FROM added UNION ALL "
+    "SELECT game, version FROM changes JOIN batch USING (game, version, kind, player, holes)";
+constexpr const char* ForgetChanges =
+    "DELETE FROM changes USING unnest($1::text[], $2::bigint[], $3::smallint[], $4::smallint[], $5::text[]) AS batch(game, version, kind, player, holes) "
+    "WHERE changes.game = batch.game AND changes.version = batch.version AND changes.kind = batch.kind"
+    " AND changes.player = batch.player AND changes.holes = batch.holes"
+    " AND NOT EXISTS (SELECT 1 FROM changes later WHERE later.game = batch.game AND later.version > batch.version)";
+
+// An element added to an array's text: {"a","b"}, each quoted, as a game's id or a
+// move's holes (with their blanks) need.
+void AddElement(std::string& array, std::string_view element) {
+    array += array.empty() ? "{\"" : ",\"";
+    for (const char c : element) {
+        if (c == '"' || c == '\\') array += '\\';
+        array += c;
+    }
+    array += '"';
+}
+
+void AddNumber(std::string& array, int64_t number) {
+    array += array.empty() ? '{' : ',';
+    array += std::to_string(number);
+}
 
 struct PostgresStore final : GameStore {
     std::string address;
@@ -95,7 +146,7 @@ struct PostgresStore final : GameStore {
     void WaitBeforeRetry();
     bool UpgradeLayout();
     PGresult* Run(const char* sql, const Row& row);
-    bool Commit(const Row& row);
+    PGresult* Write(const Row& row);
     void Report(const char* what);
 };
 
@@ -154,7 +205,7 @@ bool PostgresStore::Reconnect() {
         return false;
     }
     if (doubt) {
-        PGresult* result = Run(doubt->isGame ? ForgetGame : ForgetChange, *doubt);
+        PGresult* result = Run(doubt->isGame ? ForgetGame : ForgetChanges, *doubt);
         const bool forgotten = PQresultStatus(result) == PGRES_COMMAND_OK;
         PQclear(result);
         if (!forgotten) {
@@ -180,45 +231,37 @@ PGresult* PostgresStore::Run(const char* sql, const Row& row) {
     return PQexecParams(connection, sql, row.count, nullptr, values, lengths, formats, 0);
 }
 
-// The row written; true once committed.
-bool PostgresStore::Commit(const Row& row) {
-    if (!Reconnect()) return false;
-    PGresult* result = Run(row.isGame ? InsertGame : InsertChange, row);
-    bool committed = PQresultStatus(result) == PGRES_COMMAND_OK;
+// The write committed (in one transaction: one statement); the rows of it kept, or
+// null when it is refused or when whether it is kept cannot be known.
+PGresult* PostgresStore::Write(const Row& row) {
+    if (!Reconnect()) return nullptr;
+    const char* refused = row.isGame ? "cannot keep a new game" : "cannot keep the changes";
+    PGresult* result = Run(row.isGame ? InsertGame : InsertChanges, row);
+    if (PQresultStatus(result) == PGRES_TUPLES_OK) return result;
     PQclear(result);
-    if (committed) return true;
     if (PQstatus(connection) == CONNECTION_OK) {
-        Report(row.isGame ? "cannot keep a new game" : "cannot keep a change");
-        return false;
+        Report(refused);
+        return nullptr;
     }
-    // The connection went with the answer: the row may be in or not. Connected again at
-    // once (a server restarted, a connection cut), it is looked for, and written when
+    // The connection went with the answer: the write may be in or not. Connected again
+    // at once (a server restarted, a connection cut), it is made sure of: written where
     // it is not there.
     Report("lost the connection");
     down = true;
     Disconnect();
     if (Connect()) {
-        result = Run(row.isGame ? FindGame : FindChange, row);
-        const ExecStatusType found = PQresultStatus(result);
-        committed = found == PGRES_TUPLES_OK && PQntuples(result) == 1;
-        const bool absent = found == PGRES_TUPLES_OK && PQntuples(result) == 0;
+        result = Run(row.isGame ? MakeSureOfGame : MakeSureOfChanges, row);
+        if (PQresultStatus(result) == PGRES_TUPLES_OK) return result;
         PQclear(result);
-        if (committed) return true;
-        if (absent) {
-            result = Run(row.isGame ? InsertGame : InsertChange, row);
-            committed = PQresultStatus(result) == PGRES_COMMAND_OK;
-            PQclear(result);
-            if (committed) return true;
-            if (PQstatus(connection) == CONNECTION_OK) {
-                Report(row.isGame ? "cannot keep a new game" : "cannot keep a change");
-                return false;
-            }
+        if (PQstatus(connection) == CONNECTION_OK) {
+            Report(refused);
+            return nullptr;
         }
         Disconnect();
     }
     doubt = row;
     WaitBeforeRetry();
-    return false;
+    return nullptr;
 }
 
 bool PostgresStore::UpgradeLayout() {
@@ -262,30 +305,49 @@ bool PostgresStore::StoreNewGame(const OnlineGame& game, int64_t createdAt) {
     row.fields[3] = StoredNames(game);
     row.fields[4] = StoredTokens(game);
     row.fields[5] = std::to_string(createdAt);
-    return Commit(row);
+    PGresult* result = Write(row);
+    const bool kept = result && PQntuples(result) > 0;
+    PQclear(result);
+    return kept;
 }
 
 bool PostgresStore::StoreChange(const OnlineGame& game, int64_t version, ChangeKind kind, int16_t player,
                                 const PlayerMove& move) {
-    Row row;
-    row.count = 5;
-    row.fields[0].assign(game.id.view());
-    row.fields[1] = std::to_string(version);
-    row.fields[2] = std::to_string(static_cast<int>(kind));
-    row.fields[3] = std::to_string(player);
-    row.fields[4] = StoredHoles(kind, move);
-    return Commit(row);
+    std::vector<bool> kept;
+    StoreChanges({{game.id, version, kind, player, move}}, kept);
+    return kept[0];
 }
 
 void PostgresStore::StoreChanges(const std::vector<StoredChange>& changes, std::vector<bool>& kept) {
     kept.assign(changes.size(), false);
-    OnlineGame game;
-    for (size_t i = 0; i < changes.size(); ++i) {
-        const StoredChange& change = changes[i];
-        game.id = change.game;
-        kept[i] = StoreChange(game, change.version, change.kind, change.player, change.move);
-        if (!kept[i] && !connection) return;  // down: the others would be refused as well
+    if (changes.empty()) return;
+    Row row;
+    row.count = 5;
+    for (const StoredChange& change : changes) {
+        AddElement(row.fields[0], change.game.view());
+        AddNumber(row.fields[1], change.version);
+        AddNumber(row.fields[2], change.kind);
+        AddNumber(row.fields[3], change.player);
+        AddElement(row.fields[4], StoredHoles(change.kind, change.move).view());
     }
+    for (int i = 0; i < row.count; ++i) row.fields[i] += '}';
+    PGresult* result = Write(row);
+    if (!result) return;
+    const int found = PQntuples(result);
+    if (found == static_cast<int>(changes.size())) {
+        kept.assign(changes.size(), true);
+    } else {
+        // Some left out: the others found by their game and version (a game's one change
+        // in a batch, as its next change waits for this one).
+        std::unordered_map<std::string, size_t> indexOf;
+        for (size_t i = 0; i < changes.size(); ++i)
+            indexOf.emplace(std::string(changes[i].game.view()) + ' ' + std::to_string(changes[i].version), i);
+        for (int r = 0; r < found; ++r) {
+            const auto it = indexOf.find(std::string(PQgetvalue(result, r, 0)) + ' ' + PQgetvalue(result, r, 1));
+            if (it != indexOf.end()) kept[it->second] = true;
+        }
+    }
+    PQclear(result);
 }
 
 std::string_view FieldOf(const PGresult* result, int row, int column) {

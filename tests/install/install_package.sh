@@ -163,7 +163,8 @@ for path in /usr/games/zirvanel /usr/lib/games/zirvanel/zirvanel /usr/share/game
     /usr/share/applications/org.zirvanel.zirvanel.desktop /usr/share/metainfo/org.zirvanel.zirvanel.metainfo.xml \
     /usr/share/man/man6/zirvanel.6.gz /usr/share/doc/zirvanel/copyright /usr/share/doc/zirvanel/changelog.gz \
     /usr/games/zirvanel-server /usr/share/man/man6/zirvanel-server.6.gz /usr/lib/systemd/system/zirvanel-server.service \
-    /usr/share/doc/zirvanel/examples/nginx/zirvanel.conf; do
+    /usr/lib/systemd/system/zirvanel-server@.service /usr/share/doc/zirvanel/examples/nginx/zirvanel.conf \
+    /usr/share/doc/zirvanel/examples/nginx/zirvanel-nodes.conf; do
     [[ -f "$Root$path" ]] || die "the package installed no $path"
 done
 for size in 16 32 48 64 128 256; do
@@ -297,11 +298,14 @@ wait "$ServerPid"
 code=$?
 ((code == 0)) || check_failed "zirvanel-server ended with $code on SIGTERM"
 rm -f "$Root"/tmp/games.db*
-# The unit as systemd reads it, its program at its place in the root.
-Unit=$Work/zirvanel-server.service
-sed "s|/usr/games/zirvanel-server|$Root/usr/games/zirvanel-server|" "$Root/usr/lib/systemd/system/zirvanel-server.service" >"$Unit"
-MANPATH=$Root/usr/share/man systemd-analyze verify "$Unit" || check_failed "systemd-analyze verify found faults in the unit"
-echo "systemd-analyze verify zirvanel-server.service: no finding"
+# The units as systemd reads them, their program at its place in the root: the one
+# node's, and the nodes' template as an instance of it.
+for unit in zirvanel-server.service zirvanel-server@.service; do
+    copy=$Work/${unit/@/@8081}
+    sed "s|/usr/games/zirvanel-server|$Root/usr/games/zirvanel-server|" "$Root/usr/lib/systemd/system/$unit" >"$copy"
+    MANPATH=$Root/usr/share/man systemd-analyze verify "$copy" || check_failed "systemd-analyze verify found faults in $unit"
+    echo "systemd-analyze verify ${copy##*/}: no finding"
+done
 
 phase "apt-get remove zirvanel"
 saves_before=$(cd "$Root$PlayerFolder" && sha256sum -- *)

@@ -60,12 +60,14 @@ class PostgresCluster {
     // started again on the same port; each false when pg_ctl fails.
     bool Stop() { return Run({pgctl, "-D", Data(), "-m", "fast", "-w", "-t", "60", "stop"}) == 0; }
     bool StartAgain() {
-        const std::string options = "-p " + std::to_string(port) +
-                                    " -k '' -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=20"
-                                    " -c shared_buffers=16MB";
+        const std::string options = "-p " + std::to_string(port) + " -k '' -c listen_addresses=127.0.0.1 " + settings;
         return Run({pgctl, "-D", Data(), "-l", (folder / "server.log").string(), "-w", "-t", "60", "-o", options,
                     "start"}) == 0;
     }
+
+    // The server's settings, given to it at each start: a test's cluster writes nothing
+    // to the disk that it waits for (a benchmark may want it as an operator runs it).
+    std::string settings = "-c fsync=off -c max_connections=20 -c shared_buffers=16MB";
 
     std::string Address() const { return "postgresql://zirvanel@127.0.0.1:" + std::to_string(port) + "/postgres"; }
 

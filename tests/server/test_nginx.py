@@ -11,15 +11,23 @@ nginx's, and not one a client writes in a header of its own. The window (the pro
 zirvanel beside SERVER, under a private Xvfb) opened with an https invitation refuses
 the self-signed certificate and says so, then, told of its authority by
 ZIRVANEL_CA_FILE, joins its seat over TLS on one connection, which the other player
-sees connected once.
+sees connected once. Then packaging/nginx/zirvanel-nodes.conf in front of three nodes
+on one PostgreSQL (a cluster of the test's own, made by Debian's initdb) and one Redis
+(when the server has --redis): a player against the computer on the node nginx gives
+him, that node killed, his client connects again through nginx to a live node, finds
+every move he was told of and plays on (his move sent again while the game is refused
+with a word to try again, as another node takes it over); new connections meanwhile
+each reach a live node.
 
     test_nginx.py SERVER
 
-Needs nginx, openssl, Xvfb and python3-websocket. Prints a line a check and
+Needs nginx, openssl, Xvfb, python3-websocket, postgresql and redis-server. Prints a line a check and
 'N passed, N failed'; exits non-zero when any failed or one of them is missing."""
 
+import glob
 import json
 import os
+import pwd
 import re
 import shutil
 import socket
@@ -33,6 +41,8 @@ import urllib.request
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CONFIGURATION = os.path.join(SOURCE, 'packaging', 'nginx', 'zirvanel.conf')
+NODES_CONFIGURATION = os.path.join(SOURCE, 'packaging', 'nginx', 'zirvanel-nodes.conf')
+NODE_LINES = ['server 127.0.0.1:%d max_fails=1 fail_timeout=10s;' % port for port in (8081, 8082, 8083)]
 TEMPLATE = os.path.join(SOURCE, 'data', 'ZIRVAN2.IND')
 NGINX = shutil.which('nginx') or '/usr/sbin/nginx'
 # The branches of each of two players.
@@ -78,6 +88,60 @@ def substitute(text, old, new, count=1):
     return text.replace(old, new)
 
 
+class PostgresCluster:
+    """A PostgreSQL cluster of the test's own, as the server's tests make theirs: Debian's
+    initdb in a temporary folder, pg_ctl on a free loopback port (no socket file), run as
+    the postgres user (nobody without one) when the test runs as root."""
+
+    def __init__(self):
+        found = sorted(glob.glob('/usr/lib/postgresql/*/bin/pg_ctl'), key=lambda p: int(p.split('/')[4]))
+        if not found:
+            raise Failure('no PostgreSQL programs in /usr/lib/postgresql/*/bin: install Debian\'s postgresql')
+        self.bin = os.path.dirname(found[-1])
+        self.folder = tempfile.mkdtemp(prefix='zirvanel-nginx-postgres-')
+        self.owner = []
+        if os.geteuid() == 0:
+            try:
+                user = pwd.getpwnam('postgres')
+            except KeyError:
+                user = pwd.getpwnam('nobody')
+            os.chown(self.folder, user.pw_uid, user.pw_gid)
+            self.owner = ['setpriv', '--reuid=%d' % user.pw_uid, '--regid=%d' % user.pw_gid, '--init-groups', '--']
+        self.data = os.path.join(self.folder, 'data')
+        self.run('initdb', '-D', self.data, '-A', 'trust', '-U', 'zirvanel', '-N', '--no-instructions', '-E', 'UTF8',
+                 '--locale=C')
+        self.port = free_port()
+        self.run('pg_ctl', '-D', self.data, '-l', os.path.join(self.folder, 'server.log'), '-w', '-t', '60', '-o',
+                 "-p %d -k '' -c listen_addresses=127.0.0.1 -c fsync=off" % self.port, 'start')
+
+    def run(self, program, *words):
+        done = subprocess.run(self.owner + [os.path.join(self.bin, program)] + list(words), cwd=self.folder,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise Failure('%s failed: %s' % (program, (done.stdout + done.stderr).strip()[-2000:]))
+
+    def address(self):
+        return 'postgresql://zirvanel@127.0.0.1:%d/postgres' % self.port
+
+    def close(self):
+        try:
+            self.run('pg_ctl', '-D', self.data, '-m', 'immediate', '-w', 'stop')
+        except Failure:
+            pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def established_ports():
+    """The local ports of the loopback's established TCP connections (IPv4)."""
+    ports = []
+    with open('/proc/net/tcp') as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            if fields[3] == '01':
+                ports.append(int(fields[1].split(':')[1], 16))
+    return ports
+
+
 class Checks:
     def __init__(self, server):
         self.server = server
@@ -88,6 +152,8 @@ class Checks:
         self.windows = []
         self.passed = self.failed = 0
         self.sockets = []
+        self.nodes = []
+        self.cluster = self.redis = None
 
     def close(self):
         for ws in self.sockets:
@@ -95,7 +161,7 @@ class Checks:
                 ws.close()
             except Exception:
                 pass
-        for process in self.windows + [self.xvfb, self.nginx, self.node]:
+        for process in self.windows + [self.xvfb, self.nginx, self.node] + self.nodes + [self.redis]:
             if process and process.poll() is None:
                 process.terminate()
                 try:
@@ -103,6 +169,8 @@ class Checks:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        if self.cluster:
+            self.cluster.close()
         if self.failed:
             print('the configuration, logs and database are kept in %s' % self.scratch)
         else:
@@ -150,8 +218,16 @@ class Checks:
             raise Failure('the server said: %r' % line)
         node_port = int(found.group(1))
 
+        self.database = database
+        self.start_nginx(CONFIGURATION, {'server 127.0.0.1:8080;': 'server 127.0.0.1:%d;' % node_port},
+                         skip=[database])
+
+    def start_nginx(self, configuration, nodes, skip=()):
+        """nginx on free loopback ports with the configuration given, its nodes' lines
+        replaced as told, its certificate the test's."""
         self.https, self.http = free_port(), free_port()
-        text = open(CONFIGURATION).read()
+        key = os.path.join(self.scratch, 'key.pem')
+        text = open(configuration).read()
         text = substitute(text, 'listen 80;', 'listen 127.0.0.1:%d;' % self.http)
         text = substitute(text, 'listen [::]:80;', '')
         text = substitute(text, 'listen 443 ssl http2;', 'listen 127.0.0.1:%d ssl http2;' % self.https)
@@ -159,7 +235,8 @@ class Checks:
         text = substitute(text, '/etc/letsencrypt/live/zirvanel.example.org/fullchain.pem', self.certificate)
         text = substitute(text, '/etc/letsencrypt/live/zirvanel.example.org/privkey.pem', key)
         text = substitute(text, 'root /var/www/zirvanel;', 'root %s;' % self.site)
-        text = substitute(text, 'server 127.0.0.1:8080;', 'server 127.0.0.1:%d;' % node_port)
+        for old, new in nodes.items():
+            text = substitute(text, old, new)
         with open(os.path.join(self.scratch, 'zirvanel.conf'), 'w') as out:
             out.write(text)
         # Debian's own nginx.conf, with all that needs root replaced by the test's folder.
@@ -187,7 +264,7 @@ http {
             # nginx runs as an ordinary user, as an operator's test of it would: the
             # test's folder is that user's, but for the server's database.
             for folder, _, files in os.walk(self.scratch):
-                if folder.startswith(database):
+                if any(folder.startswith(kept) for kept in skip):
                     continue
                 os.chown(folder, 65534, 65534)
                 for name in files:
@@ -410,6 +487,119 @@ http {
             raise Failure('the game ended as %s' % end)
         print('  the game ended at version %d, won by %s' % (end['version'], end['names'][end['winner'] - 1]))
 
+    # ---- Several nodes ----------------------------------------------------------------
+
+    def start_nodes(self):
+        """A PostgreSQL cluster, Redis when the server has --redis, three nodes on them and
+        nginx in front of them with the nodes' configuration."""
+        self.nginx.terminate()
+        self.nginx.wait(PATIENCE)
+        self.cluster = PostgresCluster()
+        options = ['--db', self.cluster.address(), '--trusted-proxy', '127.0.0.1', '--away-seconds', '1']
+        usage = subprocess.run([self.server, '--help'], capture_output=True, text=True).stdout
+        if '--redis' in usage:
+            redis_port = free_port()
+            self.redis = subprocess.Popen(['redis-server', '--port', str(redis_port), '--bind', '127.0.0.1', '--save', '',
+                                           '--appendonly', 'no', '--dir', self.cluster.folder],
+                                          stdout=subprocess.DEVNULL)
+            until = time.monotonic() + PATIENCE
+            while True:
+                try:
+                    socket.create_connection(('127.0.0.1', redis_port), 1).close()
+                    break
+                except OSError:
+                    if self.redis.poll() is not None or time.monotonic() > until:
+                        raise Failure('redis-server did not start')
+                    time.sleep(0.1)
+            options += ['--redis', 'redis://127.0.0.1:%d' % redis_port]
+        self.node_ports = []
+        for _ in NODE_LINES:
+            node = subprocess.Popen([self.server, '--port', '0'] + options, stdout=subprocess.PIPE, text=True)
+            self.nodes.append(node)
+            line = node.stdout.readline()
+            found = re.search(r'http://127\.0\.0\.1:(\d+)/', line)
+            if not found:
+                raise Failure('a node said: %r' % line)
+            self.node_ports.append(int(found.group(1)))
+        self.start_nginx(NODES_CONFIGURATION, {old: old.replace(':%d ' % (8081 + i), ':%d ' % port)
+                                               for i, (old, port) in enumerate(zip(NODE_LINES, self.node_ports))},
+                         skip=[self.database])
+
+    def node_of(self, count=1):
+        """The index of the one node that holds the test's WebSockets (count of them)."""
+        until = time.monotonic() + PATIENCE
+        while True:
+            held = [established_ports().count(port) for port in self.node_ports]
+            if sorted(held)[-1] == count and sum(held) == count:
+                return held.index(count)
+            if time.monotonic() > until:
+                raise Failure('the nodes hold %s of the test\'s connections, not %d on one' % (held, count))
+            time.sleep(0.05)
+
+    def play_a_round(self, ws, game):
+        """A move of the player (seat 1) and the computer's answer, both told to him."""
+        neighbours = neighbours_of_holes()
+        hole, to = step_of(game['board'], neighbours, 1, game['taken'])
+        game['taken'].add((hole, to))
+        # While another node takes the game over, the move is refused with a word to
+        # try again, as a client does.
+        until = time.monotonic() + PATIENCE
+        while True:
+            self.send(ws, type='move', version=game['version'], holes=[hole, to])
+            answer = json.loads(ws.recv())
+            while answer['type'] == 'seats':
+                answer = json.loads(ws.recv())
+            if answer['type'] != 'refused' or 'try again' not in answer['why'] or time.monotonic() > until:
+                break
+            time.sleep(0.2)
+        for player in (1, 2):
+            moved = answer if player == 1 else self.receive(ws, 'moved')
+            if moved['type'] != 'moved':
+                raise Failure('a %s came where a moved was awaited: %s' % (moved['type'], moved))
+            if (moved['version'], moved['player']) != (game['version'] + 1, player):
+                raise Failure('after version %d came %s' % (game['version'], moved))
+            board = game['board']
+            board[moved['holes'][-1] - 1], board[moved['holes'][0] - 1] = board[moved['holes'][0] - 1], -1
+            game['version'] = moved['version']
+
+    def game_goes_on_from_another_node(self):
+        # A player against the computer, through nginx, on whichever node it gives him.
+        ann = self.connect('127.0.0.2')
+        self.send(ann, type='create', players=2, names=['Ann', '*2'])
+        created = self.receive(ann, 'created')
+        self.send(ann, type='join', game=created['game'], token=created['tokens'][0])
+        state = self.receive(ann, 'state')
+        game = {'board': list(state['board']), 'version': state['version'], 'taken': set()}
+        for _ in range(3):
+            self.play_a_round(ann, game)
+        reached = self.node_of()
+        self.nodes[reached].kill()
+        self.nodes[reached].wait()
+        # His connection ends with the node; the next one, through nginx, reaches a live
+        # node, which has the game with every move he was told of, and plays on.
+        import websocket
+        try:
+            while True:
+                ann.recv()
+        except (websocket.WebSocketConnectionClosedException, ConnectionError, OSError):
+            pass
+        ann = self.connect('127.0.0.2')
+        self.send(ann, type='join', game=created['game'], token=created['tokens'][0])
+        state = self.receive(ann, 'state')
+        if (state['version'], state['board']) != (game['version'], game['board']):
+            raise Failure('back at version %d, not %d, or on another board' % (state['version'], game['version']))
+        if self.node_of() == reached:
+            raise Failure('the connection came to the node killed')
+        for _ in range(3):
+            self.play_a_round(ann, game)
+        # New connections meanwhile: each reaches a live node.
+        others = [self.connect('127.0.0.%d' % (3 + i)) for i in range(4)]
+        for ws in others:
+            ws.send('not json')
+            self.receive(ws, 'error')
+        print('  node %d of 3 killed at version %d; the game went on to version %d' %
+              (reached + 1, state['version'], game['version']))
+
     def run(self):
         for name, test in [('nginx and the server behind it started', self.start),
                            ('the page over HTTPS, plain HTTP sent on to it', self.page_over_https),
@@ -423,7 +613,11 @@ http {
                             self.window_joins_over_tls),
                            ('moves each way, seen by both', self.moves_seen_by_both),
                            ('both gone, the computer plays their seats to the end, a watcher sees it',
-                            self.computer_ends_the_game)]:
+                            self.computer_ends_the_game),
+                           ('three nodes on one PostgreSQL behind nginx with the nodes\' configuration',
+                            self.start_nodes),
+                           ('the node a player is on killed, he connects again through nginx and plays on',
+                            self.game_goes_on_from_another_node)]:
             self.check(name, test)
             if self.failed:
                 break  # each check builds on the one before

@@ -2,6 +2,7 @@
 // a network: every example of the protocol read and written back, the texts it must
 // refuse and why, the names of the code page, the checks of a move and a take-back.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <chrono>
 #include <filesystem>
@@ -422,6 +423,130 @@ TEST_P(EachGameStore, GamesComeBackAsTheirChangesLeftThemAndABrokenStoryStopsWhe
     MakeOnlineMove(games[0], games[0].turn, next);
     EXPECT_EQ(after.version, 5);
     EXPECT_EQ(after.board, games[0].board);
+}
+
+TEST(GameStore, AMovesHolesAreWrittenAsTheyAreReadBack) {
+    PlayerMove move;
+    const int16_t holes[] = {5, 42, 100, 121, 9};
+    for (const int16_t hole : holes) move.holes[++move.count] = hole;
+    EXPECT_EQ(StoredHoles(MoveChange, move).view(), "5 42 100 121 9 ");
+    EXPECT_EQ(StoredHoles(UndoChange, move).view(), "");
+    PlayerMove longest;
+    for (int i = 1; i <= MaxMoveHoles; ++i) longest.holes[i] = 121;
+    longest.count = MaxMoveHoles;
+    EXPECT_EQ(StoredHoles(MoveChange, longest).length, 4 * MaxMoveHoles);
+}
+
+// The store's connection cut under it (as by a restart of PostgreSQL) after a batch of
+// changes may have been committed with its answer lost: once connected again the
+// batch's changes already there as they were written count as kept, the missing ones
+// are written, and one whose version holds another change is still left out.
+TEST(PostgresStore, ABatchWhoseConnectionWentIsMadeSureOfOnceConnectedAgain) {
+    server_test::PostgresCluster cluster;
+    const std::string why = cluster.Start();
+    ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+    ASSERT_TRUE(OpenGameStore(cluster.Address().c_str()));
+    OnlineGame game = NewGame();
+    game.id.assign(G);
+    game.watchKey.assign(T);
+    ASSERT_TRUE(StoreNewGame(game, 1));
+    std::vector<StoredChange> changes;
+    OnlineGame made = game;
+    for (int i = 0; i < 3; ++i) {
+        const PlayerMove move = FirstStepOf(made, made.turn);
+        changes.push_back({made.id, made.version + 1, MoveChange, made.turn, move});
+        MakeOnlineMove(made, made.turn, move);
+    }
+    std::vector<bool> kept;
+    StoreChanges({changes[0]}, kept);
+    ASSERT_EQ(kept, std::vector<bool>{true});
+
+    // Version 2 written as by the lost commit, then the store's connection ended.
+    PGconn* admin = PQconnectdb(cluster.Address().c_str());
+    const std::string holes(StoredHoles(MoveChange, changes[1].move).view());
+    const std::string version = std::to_string(changes[1].version), player = std::to_string(changes[1].player);
+    const char* values[] = {G.c_str(), version.c_str(), player.c_str(), holes.c_str()};
+    PGresult* result = PQexecParams(admin, "INSERT INTO changes VALUES($1, $2, 1, $3, $4)", 4, nullptr, values, nullptr, nullptr, 0);
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+    PQclear(result);
+    result = PQexec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'zirvanel-server'");
+    EXPECT_EQ(PQntuples(result), 1) << PQerrorMessage(admin);
+    PQclear(result);
+    PQfinish(admin);
+
+    StoredChange other = changes[0];
+    other.kind = UndoChange;  // another change of version 1
+    other.move = PlayerMove{};
+    StoreChanges({changes[1], changes[2], other}, kept);
+    EXPECT_EQ(kept, (std::vector<bool>{true, true, false}));
+    // Connected, a change kept already is refused again, whatever it holds.
+    StoreChanges({changes[2]}, kept);
+    EXPECT_EQ(kept, std::vector<bool>{false});
+    OnlineGame back;
+    EXPECT_TRUE(LoadStoredGame(G, back));
+    CloseGameStore();
+    EXPECT_EQ(back.version, 3);
+    EXPECT_EQ(back.board, made.board);
+    EXPECT_TRUE(back.lastChangeIsMove);
+}
+
+// A batch whose connection went and which could not be looked for (PostgreSQL down)
+// was refused to its clients: once connected again it is taken out, if its commit had
+// gone through, but not when a later change of its game stands on it (another node took
+// the game over meanwhile and played on).
+TEST(PostgresStore, AWriteOfUnknownOutcomeIsTakenBackUnlessALaterChangeStandsOnIt) {
+    server_test::PostgresCluster cluster;
+    const std::string why = cluster.Start();
+    ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+    ASSERT_TRUE(OpenGameStore(cluster.Address().c_str()));
+    OnlineGame game = NewGame();
+    game.id.assign(G);
+    game.watchKey.assign(T);
+    ASSERT_TRUE(StoreNewGame(game, 1));
+    std::vector<StoredChange> changes;
+    for (int i = 0; i < 3; ++i) {
+        const PlayerMove move = FirstStepOf(game, game.turn);
+        changes.push_back({game.id, game.version + 1, MoveChange, game.turn, move});
+        MakeOnlineMove(game, game.turn, move);
+    }
+    std::vector<bool> kept;
+    StoreChanges({changes[0]}, kept);
+    ASSERT_EQ(kept, std::vector<bool>{true});
+    // The changes written behind the store's back, as its lost commit or another node
+    // would have.
+    auto writeBehind = [&](std::initializer_list<size_t> which) {
+        PGconn* admin = PQconnectdb(cluster.Address().c_str());
+        for (const size_t i : which) {
+            const std::string holes = StoredHoles(MoveChange, changes[i].move);
+            const std::string version = std::to_string(changes[i].version), player = std::to_string(changes[i].player);
+            const char* values[] = {G.c_str(), version.c_str(), player.c_str(), holes.c_str()};
+            PGresult* result =
+                PQexecParams(admin, "INSERT INTO changes VALUES($1, $2, 1, $3, $4)", 4, nullptr, values, nullptr, nullptr, 0);
+            EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+            PQclear(result);
+        }
+        PQfinish(admin);
+    };
+    // The store's next read once it is connected again (a second or more after the
+    // attempt that failed): the game's version.
+    auto versionOnceBack = [&] {
+        OnlineGame back;
+        for (int tries = 0; tries < 600 && !LoadStoredGame(G, back); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return back.version;
+    };
+
+    for (const bool playedOn : {false, true}) {
+        SCOPED_TRACE(playedOn ? "a later change stands on it" : "nothing stands on it");
+        ASSERT_TRUE(cluster.Stop());
+        StoreChanges({changes[1]}, kept);
+        EXPECT_EQ(kept, std::vector<bool>{false});
+        ASSERT_TRUE(cluster.StartAgain());
+        if (playedOn) writeBehind({1, 2});
+        else writeBehind({1});
+        EXPECT_EQ(versionOnceBack(), playedOn ? 3 : 1);
+    }
+    CloseGameStore();
 }
 
 TEST(GameStore, TheLogIsCopiedIntoTheDatabaseWhileTheStoreIsOpen) {

@@ -7,6 +7,7 @@
 
 #include <boost/beast/http.hpp>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "server/game_store.h"
 #include "server/online_game.h"
 #include "tests/server/postgres_cluster.h"
+#include "tests/server/redis_server.h"
 #include "tests/server/server_client.h"
 
 namespace {
@@ -819,7 +821,8 @@ TEST(Server, ItsOptionsAreToldByHelp) {
     std::string out, err;
     EXPECT_EQ(RunWithOptions(folder, "--help", out, err), 0);
     for (const char* option : {"--port", "--address", "--site", "--db", "postgresql://", "--away-seconds",
-                               "--connections-per-address", "--games-per-hour", "--trusted-proxy", "--help"})
+                               "--connections-per-address", "--games-per-hour", "--trusted-proxy", "--redis",
+                               "ZIRVANEL_REDIS_PASSWORD", "--help"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
     EXPECT_EQ(err, "");
     const struct {
@@ -833,6 +836,12 @@ TEST(Server, ItsOptionsAreToldByHelp) {
         {"--away-seconds=x", "not a count of seconds"},
         {"--trusted-proxy 300.1.2.3", "not an address"},
         {"--trusted-proxy=localhost", "not an address"},
+        // Several nodes share their games through PostgreSQL, never a file.
+        {"--redis redis://127.0.0.1:6379", "--redis needs the nodes' shared database"},
+        {"--db games.db --redis redis://127.0.0.1:6379", "--redis needs the nodes' shared database"},
+        {"--db postgresql://a@127.0.0.1/b --redis 127.0.0.1:6379", "not a redis://HOST:PORT address"},
+        {"--db postgresql://a@127.0.0.1/b --redis redis://127.0.0.1:0", "not a redis://HOST:PORT address"},
+        {"--db postgresql://a@127.0.0.1/b --redis redis://:6379", "not a redis://HOST:PORT address"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.options);
@@ -935,6 +944,361 @@ TEST(Server, AFileMadeBeforeTheVersionTableIsUpgradedInPlace) {
     EXPECT_EQ(RunWithOptions(folder, "--port 0 --db " + database.string(), out, err), 1);
     EXPECT_NE(err.find("of a newer server"), std::string::npos) << err;
     EXPECT_EQ(LayoutVersionOf(database), 99);
+}
+
+// ---- Several nodes on one PostgreSQL and one Redis --------------------------------
+
+// Three server nodes sharing one PostgreSQL cluster and one Redis server, each test's
+// own; a node may be killed and another started in its place.
+struct ThreeNodes {
+    PostgresCluster cluster;
+    RedisServer redis;
+    ServerProcess nodes[3];
+
+    void Open() {
+        const std::string why = cluster.Start();
+        ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+        const std::string redisWhy = redis.Start();
+        ASSERT_EQ(redisWhy, "") << "no Redis server for the test";
+        for (ServerProcess& node : nodes) ASSERT_TRUE(node.Start(cluster.Address(), {"--redis", redis.Address()}));
+    }
+
+    // The game as the database keeps it.
+    OnlineGame Stored(const Secret& id) {
+        OnlineGame game;
+        EXPECT_TRUE(OpenGameStore(cluster.Address().c_str()));
+        EXPECT_TRUE(LoadStoredGame(id.view(), game));
+        CloseGameStore();
+        return game;
+    }
+};
+
+// The client joins the seat (or watches the game, seat 0) on its node, and is given
+// the game; the seats its state tells are the last it has been told.
+void Enter(Client& client, const Game& game, int16_t seat) {
+    client.Send(seat > 0 ? Join(game.created.game, game.created.tokens[seat]) : Watch(game.created.game, game.created.key));
+    const Message state = client.ReceiveSkippingSeats();
+    ExpectStateOfMirror(state, game.mirror, seat);
+    client.lastSeats.type = SeatsMessage;
+    client.lastSeats.seats = state.seats;
+}
+
+// Waits until every client has been told that each of the game's person seats has a
+// connection: the news of each node reaches every other.
+void AwaitEverybodySeated(std::vector<Client*> clients, const OnlineGame& mirror) {
+    for (Client* client : clients)
+        EXPECT_TRUE(client->AwaitSeats([&mirror](const SeatTable& seats) {
+            for (int i = 1; i <= mirror.playerCount; ++i)
+                if (mirror.level[i] == 0 && !seats[i].connected) return false;
+            return true;
+        }));
+}
+
+// The player on turn's move (the computer's choice) sent by his client, no faster than
+// the server's allowance, seen by the others. A refusal fails the test, unless
+// refusals are collected: the move is then sent again a little later, until it is made.
+void PlayMoveFrom(Client& mover, Game& game, std::vector<Client*> others, std::vector<std::string>* refusals = nullptr) {
+    static std::map<Client*, std::chrono::steady_clock::time_point> lastSent;
+    const int16_t player = game.mirror.turn;
+    const PlayerMove move = ChooseMove(game.mirror);
+    Message answer;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        std::this_thread::sleep_until(lastSent[&mover] + std::chrono::milliseconds(2000 / MessagesPerSecond));
+        lastSent[&mover] = std::chrono::steady_clock::now();
+        mover.Send(Move(game.mirror.version, move));
+        answer = mover.ReceiveSkippingSeats();
+        if (answer.type != RefusedMessage) break;
+        if (!refusals) break;
+        refusals->push_back(Text(answer.why.view()));
+        usleep(100000);
+    }
+    ASSERT_EQ(answer.type, MovedMessage) << answer.why.view();
+    EXPECT_EQ(answer.version, game.mirror.version + 1);
+    EXPECT_TRUE(SameHoles(answer.move, move));
+    if (!others.empty()) return ExpectMovedEverywhere(others, game, player, &move);
+    MakeOnlineMove(game.mirror, player, move);
+    EXPECT_EQ(answer.turn, game.mirror.turn);
+}
+
+// Each refusal one of those a client may meet while a node, Redis or PostgreSQL is
+// away: none of them says the move was made.
+void ExpectOnlyWaitRefusals(const std::vector<std::string>& refusals) {
+    for (const std::string& why : refusals)
+        EXPECT_TRUE(why == "the game is changing servers, try again" || why == "the server cannot keep the move" ||
+                    why == "the server cannot reach the game's owner, try again")
+            << why;
+}
+
+TEST(ServerNodes, ThePlayersOfOneGameOnThreeNodesPlayItToItsEnd) {
+    ThreeNodes t;
+    t.Open();
+    Client ann, bob, cid, watcher;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    ASSERT_TRUE(cid.Connect(t.nodes[2].port));
+    ASSERT_TRUE(watcher.Connect(t.nodes[1].port));
+    Game game = CreateGame(ann, {"Ann", "Bob", "Cid"});
+    Client* seat[] = {nullptr, &ann, &bob, &cid};
+    for (int16_t i = 1; i <= 3; ++i) Enter(*seat[i], game, i);
+    Enter(watcher, game, 0);
+    AwaitEverybodySeated({&ann, &bob, &cid, &watcher}, game.mirror);
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // Bob takes his move back from a node that does not own the game: everybody gets
+    // the game as it was, one version on.
+    PlayMoveFrom(ann, game, {&bob, &cid, &watcher});
+    PlayMoveFrom(bob, game, {&ann, &cid, &watcher});
+    bob.Send(R"({"type":"undo","version":)" + std::to_string(game.mirror.version) + "}");
+    UndoOnlineMove(game.mirror);
+    const int16_t seen[] = {1, 2, 3, 0};
+    int i = 0;
+    for (Client* client : {&ann, &bob, &cid, &watcher}) ExpectStateOfMirror(client->ReceiveSkippingSeats(), game.mirror, seen[i++]);
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // Every move, from whichever node, seen by everybody on every node in its order.
+    for (int moves = 0; game.mirror.turn != 0 && moves < LongestGame && !testing::Test::HasFailure(); ++moves) {
+        Client& mover = *seat[game.mirror.turn];
+        std::vector<Client*> others = {&watcher};
+        for (int16_t i = 1; i <= 3; ++i)
+            if (seat[i] != &mover) others.push_back(seat[i]);
+        PlayMoveFrom(mover, game, others);
+    }
+    ASSERT_EQ(game.mirror.turn, 0);
+
+    // A move on a node that does not own the game is refused there as on the owner's.
+    bob.Send(Move(game.mirror.version, game.mirror.moves.back().move));
+    const Message refused = bob.ReceiveSkippingSeats();
+    EXPECT_EQ(refused.type, RefusedMessage);
+    EXPECT_EQ(Text(refused.why.view()), "finished game");
+
+    const OnlineGame stored = t.Stored(game.created.game);
+    EXPECT_EQ(stored.version, game.mirror.version);
+    EXPECT_EQ(stored.board, game.mirror.board);
+    Client late;
+    ASSERT_TRUE(late.Connect(t.nodes[2].port));
+    Enter(late, game, 0);
+    // Each node stops cleanly, its lease given up.
+    for (ServerProcess& node : t.nodes) EXPECT_EQ(node.Stop(SIGTERM), 0);
+}
+
+// The node that owns a game killed in the middle of it: its clients come back on
+// another node, a move sent meanwhile is refused until another node has taken the game
+// over, every acknowledged move is there, and the computer's seat is played again.
+TEST(ServerNodes, TheGameOfAKilledNodeGoesOnFromAnother) {
+    ThreeNodes t;
+    t.Open();
+    Client creator, ann, bob, watcher;
+    ASSERT_TRUE(creator.Connect(t.nodes[0].port));
+    ASSERT_TRUE(ann.Connect(t.nodes[1].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[2].port));
+    ASSERT_TRUE(watcher.Connect(t.nodes[0].port));
+    Game game = CreateGame(creator, {"Ann", "Bob", "*2"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    Enter(watcher, game, 0);
+    AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
+    auto playRound = [&](std::vector<std::string>* refusals) {
+        PlayMoveFrom(ann, game, {&bob, &watcher}, refusals);
+        PlayMoveFrom(bob, game, {&ann, &watcher}, refusals);
+        ExpectMovedEverywhere({&ann, &bob, &watcher}, game, 3, nullptr);
+    };
+    for (int round = 0; round < 3; ++round) playRound(nullptr);
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // Killed with Ann on turn; the watcher comes back on a live node.
+    t.nodes[0].Stop(SIGKILL);
+    ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
+    Enter(watcher, game, 0);
+    std::vector<std::string> refusals;
+    playRound(&refusals);
+    EXPECT_FALSE(refusals.empty());  // the game had no owner for a while
+    ExpectOnlyWaitRefusals(refusals);
+    playRound(nullptr);
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // A node started in the dead one's place serves the game too.
+    t.nodes[0] = ServerProcess();
+    ASSERT_TRUE(t.nodes[0].Start(t.cluster.Address(), {"--redis", t.redis.Address()}));
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    Enter(ann, game, 1);
+    AwaitEverybodySeated({&ann}, game.mirror);
+    refusals.clear();
+    playRound(&refusals);
+    ExpectOnlyWaitRefusals(refusals);
+    const OnlineGame stored = t.Stored(game.created.game);
+    EXPECT_EQ(stored.version, game.mirror.version);
+    EXPECT_EQ(stored.board, game.mirror.board);
+}
+
+// Redis killed and started again on its port: the owner's own client is told of a move
+// made meanwhile, a client of another node is refused his, and once the nodes are
+// linked again every client is given the game as the database has it.
+TEST(ServerNodes, NothingAcknowledgedIsLostWhileRedisIsRestarted) {
+    ThreeNodes t;
+    t.Open();
+    Client ann, bob, watcher;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
+    Game game = CreateGame(ann, {"Ann", "Bob"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    Enter(watcher, game, 0);
+    AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
+    Client* seat[] = {nullptr, &ann, &bob};
+    for (int moves = 0; moves < 4 || game.mirror.turn != 1; ++moves)
+        PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    t.redis.Kill();
+    // Ann's node owns the game: her move is kept and told to her.
+    PlayMoveFrom(ann, game, {});
+    // Bob's node cannot reach the owner: his move is refused, not lost.
+    ASSERT_EQ(game.mirror.turn, 2);
+    bob.Send(Move(game.mirror.version, ChooseMove(game.mirror)));
+    const Message refused = bob.ReceiveSkippingSeats();
+    ASSERT_EQ(refused.type, RefusedMessage);
+    ExpectOnlyWaitRefusals({Text(refused.why.view())});
+
+    ASSERT_TRUE(t.redis.StartAgain());
+    // Linked again, the nodes give their clients the game as it is: Ann's move there.
+    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
+    ExpectStateOfMirror(watcher.ReceiveSkippingSeats(), game.mirror, 0);
+    std::vector<std::string> refusals;
+    for (int moves = 0; moves < 4; ++moves)
+        PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]}, &refusals);
+    ExpectOnlyWaitRefusals(refusals);
+    const OnlineGame stored = t.Stored(game.created.game);
+    EXPECT_EQ(stored.version, game.mirror.version);
+    EXPECT_EQ(stored.board, game.mirror.board);
+}
+
+// PostgreSQL stopped and started again under three nodes: a move is refused with a
+// word that says so while it is down, wherever it is sent, and play goes on by itself
+// once it is back, every acknowledged move kept.
+TEST(ServerNodes, MovesAreRefusedWhilePostgresIsDownAndPlayResumes) {
+    ThreeNodes t;
+    t.Open();
+    Client ann, bob, watcher;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
+    Game game = CreateGame(ann, {"Ann", "Bob"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    Enter(watcher, game, 0);
+    AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
+    Client* seat[] = {nullptr, &ann, &bob};
+    for (int moves = 0; moves < 3; ++moves)
+        PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    ASSERT_TRUE(t.cluster.Stop());
+    // Bob is on turn: his move goes to the node of the game's owner, which refuses it.
+    ASSERT_EQ(game.mirror.turn, 2);
+    bob.Send(Move(game.mirror.version, ChooseMove(game.mirror)));
+    const Message refused = bob.ReceiveSkippingSeats();
+    ASSERT_EQ(refused.type, RefusedMessage);
+    EXPECT_EQ(Text(refused.why.view()), "the server cannot keep the move");
+    // Down for longer than a lease: the owner stops acting as one, and still nothing
+    // is made.
+    ASSERT_TRUE(t.nodes[0].AwaitOutput("lease ran out"));
+    bob.Send(Move(game.mirror.version, ChooseMove(game.mirror)));
+    const Message still = bob.ReceiveSkippingSeats();
+    ASSERT_EQ(still.type, RefusedMessage);
+    ExpectOnlyWaitRefusals({Text(still.why.view())});
+
+    ASSERT_TRUE(t.cluster.StartAgain());
+    std::vector<std::string> refusals;
+    for (int moves = 0; moves < 4; ++moves)
+        PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]}, &refusals);
+    ExpectOnlyWaitRefusals(refusals);
+    const OnlineGame stored = t.Stored(game.created.game);
+    EXPECT_EQ(stored.version, game.mirror.version);
+    EXPECT_EQ(stored.board, game.mirror.board);
+}
+
+// A person's connection on another node counts for his seat: he is not played for while
+// it lasts, and once his node is killed (its connections never said goodbye) he is
+// away, and the computer plays for him.
+TEST(ServerNodes, ASeatConnectedOnAnotherNodeCountsUntilThatNodeDies) {
+    ThreeNodes t;
+    const std::string why = t.cluster.Start();
+    ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
+    const std::string redisWhy = t.redis.Start();
+    ASSERT_EQ(redisWhy, "") << "no Redis server for the test";
+    for (ServerProcess& node : t.nodes)
+        ASSERT_TRUE(node.Start(t.cluster.Address(), {"--redis", t.redis.Address(), "--away-seconds", "1"}));
+    Client ann, bob;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    Game game = CreateGame(ann, {"Ann", "Bob"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    AwaitEverybodySeated({&ann, &bob}, game.mirror);
+    // On his turn for longer than the away time, he still plays it himself.
+    PlayMoveFrom(ann, game, {&bob});
+    usleep(1500000);
+    PlayMoveFrom(bob, game, {&ann});
+    PlayMoveFrom(ann, game, {&bob});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    t.nodes[1].Stop(SIGKILL);
+    EXPECT_TRUE(ann.AwaitSeats([](const SeatTable& seats) { return !seats[2].connected; }));
+    ExpectMovedEverywhere({&ann}, game, 2, nullptr);
+    EXPECT_TRUE(ann.lastSeats.seats[2].away && ann.lastSeats.seats[2].computer);
+}
+
+// Of two nodes that both believe they own a game, only one can keep a change of each
+// version: a change written by another under the owner's feet makes the owner's own of
+// that version refused, and the owner and the other nodes read the game again.
+TEST(ServerNodes, TheChangesVersionKeyLetsOneWriterThroughAndTheOthersCatchUp) {
+    ThreeNodes t;
+    t.Open();
+    Client ann, bob;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    Game game = CreateGame(ann, {"Ann", "Bob"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    AwaitEverybodySeated({&ann, &bob}, game.mirror);
+    PlayMoveFrom(ann, game, {&bob});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    // Bob's next move, as another writer keeps it.
+    PlayerMove moves[MaxPlayerMoves];
+    const int count = ListPlayerMoves(game.mirror.board, game.mirror.branchOwner, 2, moves, MaxPlayerMoves);
+    ASSERT_GE(count, 2);
+    PGconn* other = PQconnectdb(t.cluster.Address().c_str());
+    const std::string version = std::to_string(game.mirror.version + 1);
+    const std::string holes = StoredHoles(MoveChange, moves[0]);
+    const std::string id(game.created.game.view());
+    const char* values[] = {id.c_str(), version.c_str(), "1", "2", holes.c_str()};
+    PGresult* written = PQexecParams(other, "INSERT INTO changes(game, version, kind, player, holes) VALUES($1,$2,$3,$4,$5)",
+                                     5, nullptr, values, nullptr, nullptr, 0);
+    EXPECT_EQ(PQresultStatus(written), PGRES_COMMAND_OK) << PQerrorMessage(other);
+    PQclear(written);
+    // A second row of that version is refused by the database itself.
+    written = PQexecParams(other, "INSERT INTO changes(game, version, kind, player, holes) VALUES($1,$2,$3,$4,$5)", 5,
+                           nullptr, values, nullptr, nullptr, 0);
+    EXPECT_EQ(PQresultStatus(written), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(written, PG_DIAG_SQLSTATE), "23505");  // unique_violation
+    PQclear(written);
+    PQfinish(other);
+
+    // Bob's own, other move of that version is refused, and both are given the game
+    // with the one kept.
+    bob.Send(Move(game.mirror.version, moves[1]));
+    const Message refused = bob.ReceiveSkippingSeats();
+    ASSERT_EQ(refused.type, RefusedMessage);
+    EXPECT_EQ(Text(refused.why.view()), "the server cannot keep the move");
+    MakeOnlineMove(game.mirror, 2, moves[0]);
+    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
+    ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
+    PlayMoveFrom(ann, game, {&bob});
+    const OnlineGame stored = t.Stored(game.created.game);
+    EXPECT_EQ(stored.version, game.mirror.version);
+    EXPECT_EQ(stored.board, game.mirror.board);
 }
 
 }  // namespace
