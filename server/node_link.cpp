@@ -123,10 +123,7 @@ void OnGone(const redisAsyncContext* gone) {
     redisAsyncContext* other = redisLink.publisher ? redisLink.publisher : redisLink.subscriber;
     redisLink.publisher = redisLink.subscriber = nullptr;
     if (other) redisAsyncDisconnect(other);  // its own OnGone finds nothing left to do
-    if (wasUp && !redisLink.closing) {
-        std::fprintf(stderr, "zirvanel-server: redis: the link to the other nodes is lost\n");
-        if (redisLink.events.lost) redisLink.events.lost();
-    }
+    if (wasUp && !redisLink.closing) std::fprintf(stderr, "zirvanel-server: redis: the link to the other nodes is lost\n");
     if (gone) ScheduleRetry();
 }
 
