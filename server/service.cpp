@@ -532,8 +532,6 @@ void CommitChanges() {
     }
 }
 
-// The room of a game: the one in memory, or a finished game's brought back from the
-// database; null for none.
 // The move that made the game's version, sent again by its seat: told again, not made
 // again.
 bool IsLastMoveAgain(const OnlineGame& game, int16_t seat, const Message& m) {
@@ -559,6 +557,8 @@ Room& OpenFollowedRoom(OnlineGame&& game) {
     return room;
 }
 
+// The room of a game: the one in memory, or one brought back from the database (a
+// finished game, or of several nodes a game another node owns); null for none.
 Room* FindRoom(const std::string& id) {
     const auto it = rooms.find(id);
     if (it != rooms.end()) return &it->second;
