@@ -127,6 +127,13 @@ void OnGone(const redisAsyncContext* gone) {
     if (gone) ScheduleRetry();
 }
 
+void OnSubscription(redisAsyncContext*, void* replyData, void*);
+
+void SendSubscribe(ChannelKind kind, std::string_view id) {
+    const std::string name = ChannelName(kind, id);
+    redisAsyncCommand(redisLink.subscriber, OnSubscription, nullptr, "SUBSCRIBE %b", name.data(), name.size());
+}
+
 void OnSubscription(redisAsyncContext*, void* replyData, void*) {
     auto* reply = static_cast<redisReply*>(replyData);
     if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements < 3) return;
@@ -140,12 +147,11 @@ void OnSubscription(redisAsyncContext*, void* replyData, void*) {
         if (redisLink.events.message) redisLink.events.message(kind, id, std::string_view(reply->element[2]->str, reply->element[2]->len));
     } else if (what == "subscribe") {
         if (redisLink.events.listening) redisLink.events.listening(kind, id);
+    } else if (what == "unsubscribe" && redisLink.channels.count({kind, std::string(id)})) {
+        // Listened to again before the end of the last subscription was confirmed:
+        // hiredis forgets the channel with that confirmation, so it is asked again.
+        SendSubscribe(kind, id);
     }
-}
-
-void SendSubscribe(ChannelKind kind, std::string_view id) {
-    const std::string name = ChannelName(kind, id);
-    redisAsyncCommand(redisLink.subscriber, OnSubscription, nullptr, "SUBSCRIBE %b", name.data(), name.size());
 }
 
 void OnConnected(const redisAsyncContext* redis, int status) {
