@@ -316,7 +316,7 @@ void TellSeats(Room& room) {
     seats.players = room.game.playerCount;
     seats.seats = SeatsOfRoom(room);
     TellEveryone(room, seats);
-    if (room.owned) TellOtherNodes(room, "S " + WriteMessage(seats));
+    if (linked && room.owned) TellOtherNodes(room, "S " + WriteMessage(seats));
 }
 
 void TellState(Room& room) {
@@ -466,7 +466,7 @@ void MakeChange(Room& room, const StoredChange& change) {
         UndoOnlineMove(room.game);
         room.turnStartedAt = Clock::now();
         TellState(room);
-        TellOtherNodes(room, "U " + std::to_string(room.game.version) + " " + std::to_string(change.player));
+        if (linked) TellOtherNodes(room, "U " + std::to_string(room.game.version) + " " + std::to_string(change.player));
     }
 }
 
