@@ -123,11 +123,15 @@ void OnGone(const redisAsyncContext* gone) {
     redisAsyncContext* other = redisLink.publisher ? redisLink.publisher : redisLink.subscriber;
     redisLink.publisher = redisLink.subscriber = nullptr;
     if (other) redisAsyncDisconnect(other);  // its own OnGone finds nothing left to do
-    if (wasUp && !redisLink.closing) {
-        std::fprintf(stderr, "zirvanel-server: redis: the link to the other nodes is lost\n");
-        if (redisLink.events.lost) redisLink.events.lost();
-    }
+    if (wasUp && !redisLink.closing) std::fprintf(stderr, "zirvanel-server: redis: the link to the other nodes is lost\n");
     if (gone) ScheduleRetry();
+}
+
+void OnSubscription(redisAsyncContext*, void* replyData, void*);
+
+void SendSubscribe(ChannelKind kind, std::string_view id) {
+    const std::string name = ChannelName(kind, id);
+    redisAsyncCommand(redisLink.subscriber, OnSubscription, nullptr, "SUBSCRIBE %b", name.data(), name.size());
 }
 
 void OnSubscription(redisAsyncContext*, void* replyData, void*) {
@@ -143,12 +147,11 @@ void OnSubscription(redisAsyncContext*, void* replyData, void*) {
         if (redisLink.events.message) redisLink.events.message(kind, id, std::string_view(reply->element[2]->str, reply->element[2]->len));
     } else if (what == "subscribe") {
         if (redisLink.events.listening) redisLink.events.listening(kind, id);
+    } else if (what == "unsubscribe" && redisLink.channels.count({kind, std::string(id)})) {
+        // Listened to again before the end of the last subscription was confirmed:
+        // hiredis forgets the channel with that confirmation, so it is asked again.
+        SendSubscribe(kind, id);
     }
-}
-
-void SendSubscribe(ChannelKind kind, std::string_view id) {
-    const std::string name = ChannelName(kind, id);
-    redisAsyncCommand(redisLink.subscriber, OnSubscription, nullptr, "SUBSCRIBE %b", name.data(), name.size());
 }
 
 void OnConnected(const redisAsyncContext* redis, int status) {

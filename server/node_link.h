@@ -29,8 +29,6 @@ struct NodeLinkEvents {
     std::function<void(ChannelKind, std::string_view id, std::string_view text)> message;
     // A channel is listened to (once first asked, and again after Redis came back).
     std::function<void(ChannelKind, std::string_view id)> listening;
-    // The link went (the messages meanwhile are lost).
-    std::function<void()> lost;
 };
 
 // Whether the text is a redis://HOST:PORT address (HOST a name or an address, [..] for

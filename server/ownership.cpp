@@ -33,6 +33,12 @@ constexpr const char* LockDeadNodes =
 constexpr const char* ClaimGames =
     "UPDATE game_owners SET node = $1 WHERE game IN (SELECT game FROM game_owners WHERE NOT finished AND "
     "node = ANY($2::text[]) LIMIT $3) RETURNING game";
+// Games without an owner, made by a server that was the only one on the database
+// (an hour before, say, when several nodes take over from it), are taken too; not
+// those of the last minute, which the node making them is about to own.
+constexpr const char* AdoptGames =
+    "INSERT INTO game_owners(game, node) SELECT id, $1 FROM games g WHERE created < extract(epoch FROM now())::bigint - 60 "
+    "AND NOT EXISTS (SELECT 1 FROM game_owners o WHERE o.game = g.id) LIMIT $2 ON CONFLICT DO NOTHING RETURNING game";
 constexpr const char* KeptGames = "SELECT game FROM game_owners WHERE node = $1 AND NOT finished";
 constexpr const char* ForgetDeadNodes =
     "DELETE FROM nodes n WHERE alive_until < now() - interval '1 minute' AND NOT EXISTS "
@@ -51,6 +57,7 @@ struct Ownership {
     std::condition_variable wake;
     bool stop = false;
     bool lapsed = false;  // the thread's: the last lease ran out before it was renewed
+    bool adopting = true; // the thread's: games without an owner may be left
 } ownership;
 
 PGconn* ConnectTo(const std::string& address) {
@@ -132,6 +139,13 @@ void Sweep() {
         return;
     }
     if (!nodes.empty()) ownership.events.dead(nodes);
+    if (ownership.adopting && games.size() < ClaimsPerSweep) {
+        const std::string most = std::to_string(ClaimsPerSweep - static_cast<int>(games.size()));
+        PGresult* adopted = Run(ownership.sweeping, AdoptGames, {ownership.node.c_str(), most.c_str()}, PGRES_TUPLES_OK);
+        const std::vector<std::string> more = FirstColumn(adopted);
+        if (adopted && more.empty()) ownership.adopting = false;
+        games.insert(games.end(), more.begin(), more.end());
+    }
     if (!games.empty()) ownership.events.claimed(std::move(games));
     RunCommand(ownership.sweeping, ForgetDeadNodes);
 }

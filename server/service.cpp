@@ -316,7 +316,7 @@ void TellSeats(Room& room) {
     seats.players = room.game.playerCount;
     seats.seats = SeatsOfRoom(room);
     TellEveryone(room, seats);
-    if (room.owned) TellOtherNodes(room, "S " + WriteMessage(seats));
+    if (linked && room.owned) TellOtherNodes(room, "S " + WriteMessage(seats));
 }
 
 void TellState(Room& room) {
@@ -466,7 +466,7 @@ void MakeChange(Room& room, const StoredChange& change) {
         UndoOnlineMove(room.game);
         room.turnStartedAt = Clock::now();
         TellState(room);
-        TellOtherNodes(room, "U " + std::to_string(room.game.version) + " " + std::to_string(change.player));
+        if (linked) TellOtherNodes(room, "U " + std::to_string(room.game.version) + " " + std::to_string(change.player));
     }
 }
 
@@ -532,8 +532,6 @@ void CommitChanges() {
     }
 }
 
-// The room of a game: the one in memory, or a finished game's brought back from the
-// database; null for none.
 // The move that made the game's version, sent again by its seat: told again, not made
 // again.
 bool IsLastMoveAgain(const OnlineGame& game, int16_t seat, const Message& m) {
@@ -559,6 +557,8 @@ Room& OpenFollowedRoom(OnlineGame&& game) {
     return room;
 }
 
+// The room of a game: the one in memory, or one brought back from the database (a
+// finished game, or of several nodes a game another node owns); null for none.
 Room* FindRoom(const std::string& id) {
     const auto it = rooms.find(id);
     if (it != rooms.end()) return &it->second;

@@ -956,11 +956,14 @@ struct ThreeNodes {
     ServerProcess nodes[3];
 
     void Open() {
+        StartEngines();
+        for (ServerProcess& node : nodes) ASSERT_TRUE(node.Start(cluster.Address(), {"--redis", redis.Address()}));
+    }
+    void StartEngines() {
         const std::string why = cluster.Start();
         ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
         const std::string redisWhy = redis.Start();
         ASSERT_EQ(redisWhy, "") << "no Redis server for the test";
-        for (ServerProcess& node : nodes) ASSERT_TRUE(node.Start(cluster.Address(), {"--redis", redis.Address()}));
     }
 
     // The game as the database keeps it.
@@ -1223,10 +1226,7 @@ TEST(ServerNodes, MovesAreRefusedWhilePostgresIsDownAndPlayResumes) {
 // away, and the computer plays for him.
 TEST(ServerNodes, ASeatConnectedOnAnotherNodeCountsUntilThatNodeDies) {
     ThreeNodes t;
-    const std::string why = t.cluster.Start();
-    ASSERT_EQ(why, "") << "no PostgreSQL cluster for the test";
-    const std::string redisWhy = t.redis.Start();
-    ASSERT_EQ(redisWhy, "") << "no Redis server for the test";
+    t.StartEngines();
     for (ServerProcess& node : t.nodes)
         ASSERT_TRUE(node.Start(t.cluster.Address(), {"--redis", t.redis.Address(), "--away-seconds", "1"}));
     Client ann, bob;
@@ -1299,6 +1299,40 @@ TEST(ServerNodes, TheChangesVersionKeyLetsOneWriterThroughAndTheOthersCatchUp) {
     const OnlineGame stored = t.Stored(game.created.game);
     EXPECT_EQ(stored.version, game.mirror.version);
     EXPECT_EQ(stored.board, game.mirror.board);
+}
+
+// A game made by a server alone on the database goes on once several nodes serve it
+// in its place: a node takes it, with its computer seat.
+TEST(ServerNodes, AGameOfAServerThatWasAloneIsTakenByTheNodes) {
+    ThreeNodes t;
+    t.StartEngines();
+    ServerProcess alone;
+    ASSERT_TRUE(alone.Start(t.cluster.Address()));
+    Client ann;
+    ASSERT_TRUE(ann.Connect(alone.port));
+    Game game = CreateGame(ann, {"Ann", "*2"});
+    Enter(ann, game, 1);
+    PlayMoveFrom(ann, game, {});
+    ExpectMovedEverywhere({&ann}, game, 2, nullptr);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    EXPECT_EQ(alone.Stop(SIGTERM), 0);
+    // Made an hour ago.
+    PGconn* admin = PQconnectdb(t.cluster.Address().c_str());
+    PGresult* aged = PQexec(admin, "UPDATE games SET created = created - 3600");
+    EXPECT_EQ(PQresultStatus(aged), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+    PQclear(aged);
+    PQfinish(admin);
+
+    for (ServerProcess& node : t.nodes) ASSERT_TRUE(node.Start(t.cluster.Address(), {"--redis", t.redis.Address()}));
+    ASSERT_TRUE(ann.Connect(t.nodes[2].port));
+    Enter(ann, game, 1);
+    std::vector<std::string> refusals;
+    for (int round = 0; round < 3; ++round) {
+        PlayMoveFrom(ann, game, {}, &refusals);
+        ExpectMovedEverywhere({&ann}, game, 2, nullptr);
+        ASSERT_FALSE(testing::Test::HasFailure());
+    }
+    ExpectOnlyWaitRefusals(refusals);
 }
 
 }  // namespace
