@@ -927,7 +927,11 @@ std::string FreshDatabase(const server_test::PostgresCluster& cluster) {
 // Games played as fast as the seats may send, their seats spread over nodeCount nodes
 // of one PostgreSQL database (and one Redis for more than one node): the moves
 // committed a second, their round trips, and what each engine spends on a move.
-void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServer* redis, int nodeCount, int gameCount, double seconds) {
+// With a pace, each game moves once in that time (the moves offered a second are the
+// games over it), and the row is the round trip of a node that keeps up; without, the
+// seats send as fast as they may and the row is what the nodes can commit.
+void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServer* redis, int nodeCount, int gameCount, double seconds,
+                  std::chrono::milliseconds gamePace = std::chrono::milliseconds(0)) {
     // Each connection is a file of this client's and one of a node's: under a limit of
     // files too low for them all, the row tells how many games were played.
     rlimit files{};
@@ -950,7 +954,7 @@ void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServe
         ports.push_back(node.port);
     }
     MakeGames(gameCount, ports);
-    pace = std::chrono::milliseconds(30);
+    pace = gamePace.count() > 0 ? std::chrono::microseconds(gamePace) : std::chrono::milliseconds(30);
     moveOnOwnNews = true;
     StartMoving();
     RunUntil([] { return false; }, seconds / 4);  // the games under way
@@ -991,8 +995,12 @@ void MeasureNodes(server_test::PostgresCluster& cluster, server_test::RedisServe
         (tally.refused > 0 || tally.toldTwice > 0
              ? Format("; %ld moves refused, %ld told twice to their mover", tally.refused, tally.toldTwice)
              : std::string());
-    rows.push_back({Format("PostgreSQL, %d node%s%s, %s games: committed moves a second, round trip", nodeCount,
-                           nodeCount == 1 ? "" : "s", redis ? " and Redis" : "", Thousands(gameCount).c_str()),
+    const std::string offered =
+        gamePace.count() > 0
+            ? Format(", %s moves/s offered: round trip", Thousands(1000.0 * gameCount / static_cast<double>(gamePace.count())).c_str())
+            : std::string(": committed moves a second, round trip");
+    rows.push_back({Format("PostgreSQL, %d node%s%s, %s games%s", nodeCount, nodeCount == 1 ? "" : "s", redis ? " and Redis" : "",
+                           Thousands(gameCount).c_str(), offered.c_str()),
                     Format("%s moves/s (%s in %.1f s); median %.3f ms, p99 %.3f ms; PostgreSQL %s write transactions/s "
                            "(%.1f moves each); %s",
                            Thousands(rate).c_str(), Thousands(static_cast<double>(moves)).c_str(), wall, Percentile(trips, 0.5),
@@ -1022,9 +1030,14 @@ void MeasureScale(const std::vector<int>& nodeCounts) {
         const std::string redisWhy = redis.Start();  // beside this client, on its core
         if (!redisWhy.empty()) Fail("no Redis: " + redisWhy);
     }
+    // Each count of games twice: at 5,000 moves a second offered (a game's move every
+    // 200 ms at 1,000 games, every 2 s at 10,000), then as fast as the seats may send.
     for (const int nodeCount : nodeCounts)
-        for (const int gameCount : gameCounts)
+        for (const int gameCount : gameCounts) {
+            const auto steady = std::chrono::milliseconds(gameCount / 5);
+            MeasureNodes(cluster, nodeCount > 1 ? &redis : nullptr, nodeCount, gameCount, options.brief ? 2 : 10, steady);
             MeasureNodes(cluster, nodeCount > 1 ? &redis : nullptr, nodeCount, gameCount, options.brief ? 2 : 10);
+        }
 }
 
 }  // namespace
