@@ -23,6 +23,27 @@ class Failure(Exception):
     pass
 
 
+def start_xvfb(screen, *more):
+    """A private X server of its own, without a screen: Xvfb with the screen given (such as
+    '1024x768x24'), on the first free display, told back through a pipe. Returns (process,
+    display name), or (None, None) when it gave no display."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', screen, '-nolisten', 'tcp', *more],
+                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b''
+    while not number.endswith(b'\n'):
+        chunk = os.read(read, 16)
+        if not chunk:
+            os.close(read)
+            xvfb.kill()
+            xvfb.wait()
+            return None, None
+        number += chunk
+    os.close(read)
+    return xvfb, ':' + number.decode().strip()
+
+
 def serve(folder, requests=None):
     """Serves the folder on 127.0.0.1 on a free port; returns (server, address). The path of
     each request answered is added to the list requests, when one is given."""

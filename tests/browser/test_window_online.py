@@ -210,18 +210,9 @@ class Checks:
         for tool in ('Xvfb', 'xdotool', 'xwd', 'xclip'):
             if shutil.which(tool) is None:
                 raise Failure('%s is missing: the window test needs it' % tool)
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1024x768x24', '-nolisten', 'tcp',
-                                      '-noreset'], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b''
-        while not number.endswith(b'\n'):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise Failure('Xvfb gave no display')
-            number += chunk
-        os.close(read)
-        self.display = ':' + number.decode().strip()
+        self.xvfb, self.display = devtools.start_xvfb('1024x768x24', '-noreset')
+        if not self.xvfb:
+            raise Failure('Xvfb gave no display')
 
     def close(self):
         if self.window:

@@ -40,6 +40,9 @@ import traceback
 import urllib.request
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The window's X server is started as the browser checks start theirs.
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'browser'))
+from devtools import start_xvfb  # noqa: E402
 CONFIGURATION = os.path.join(SOURCE, 'packaging', 'nginx', 'zirvanel.conf')
 NODES_CONFIGURATION = os.path.join(SOURCE, 'packaging', 'nginx', 'zirvanel-nodes.conf')
 NODE_LINES = ['server 127.0.0.1:%d max_fails=1 fail_timeout=10s;' % port for port in (8081, 8082, 8083)]
@@ -377,18 +380,10 @@ http {
     def start_window(self, extra_environment, host='127.0.0.1'):
         """The window opened with the https invitation to Cy's seat of Bob's game."""
         if not hasattr(self, 'display'):
-            read, write = os.pipe()
-            self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '800x600x24',
-                                          '-nolisten', 'tcp'], pass_fds=(write,), stderr=subprocess.DEVNULL)
-            os.close(write)
-            number = b''
-            while not number.endswith(b'\n'):
-                chunk = os.read(read, 16)
-                if not chunk:
-                    raise Failure('Xvfb gave no display')
-                number += chunk
-            os.close(read)
-            self.display = ':' + number.decode().strip()
+            self.xvfb, display = start_xvfb('800x600x24')
+            if not self.xvfb:
+                raise Failure('Xvfb gave no display')
+            self.display = display
             self.play = os.path.join(self.scratch, 'play')
             os.mkdir(self.play)
             shutil.copy(TEMPLATE, self.play)
