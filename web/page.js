@@ -452,7 +452,7 @@
       // The page drew the game's first picture itself when it could (web/shell.html).
       if (screen.firstPicture === null) performance.mark('zirvanel-first-frame');
       performance.mark('zirvanel-program-frame');
-      screen.firstPicture = null;
+      screen.firstPicture = screen.firstRows = null;
       document.documentElement.classList.remove('avant-image');
       keepPageOffline();
       setTimeout(listGames);
