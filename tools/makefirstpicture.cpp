@@ -2,12 +2,17 @@
 // game shows, and writes that picture, palette-indexed and run-length coded, for the
 // page to draw while the program itself still loads (web/shell.html).
 // Usage: makefirstpicture <file>
-// The file holds one line: the 16 colours as #rrggbb, a comma between them, a space,
-// then the runs of the 640x480 picture row by row, each a colour's letter ('a' for
-// colour 0 .. 'p' for colour 15) followed by its length when longer than one pixel.
+// The file holds one line: the 16 colours as #rrggbb, a comma between them; a space,
+// then the picture's different rows, a slash between them, each as its runs of one
+// colour: a colour's letter ('a' for colour 0 .. 'p' for colour 15) followed by its
+// length when longer than one pixel; a space, then for the 480 rows from the top,
+// a comma between them, the number of the different row each is (from 0), followed
+// by *count for as many rows in a row.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "files/keepgame.h"
 #include "flow/mainloop.h"
@@ -19,6 +24,19 @@ namespace {
 
 const char* outputPath = nullptr;
 
+// One row's runs: each a colour's letter followed by its length when longer than one.
+std::string EncodeRow(const uint8_t* row) {
+    std::string text;
+    for (int x = 0; x < ScreenWidth;) {
+        int run = 1;
+        while (x + run < ScreenWidth && row[x + run] == row[x]) ++run;
+        text += static_cast<char>('a' + (row[x] & 15));
+        if (run > 1) text += std::to_string(run);
+        x += run;
+    }
+    return text;
+}
+
 std::string EncodePicture(const uint8_t* pixels) {
     std::string text;
     char colour[8];
@@ -28,14 +46,24 @@ std::string EncodePicture(const uint8_t* pixels) {
         if (c > 0) text += ',';
         text += colour;
     }
+    // The rows unlike those above them, each once, then which of them each row is.
+    std::vector<std::string> distinct;
+    std::vector<int> rowOf;
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const std::string row = EncodeRow(pixels + y * ScreenWidth);
+        const auto found = std::find(distinct.begin(), distinct.end(), row);
+        rowOf.push_back(static_cast<int>(found - distinct.begin()));
+        if (found == distinct.end()) distinct.push_back(row);
+    }
+    for (size_t i = 0; i < distinct.size(); ++i) text += (i == 0 ? " " : "/") + distinct[i];
     text += ' ';
-    const int count = ScreenWidth * ScreenHeight;
-    for (int i = 0; i < count;) {
+    for (int y = 0; y < ScreenHeight;) {
         int run = 1;
-        while (i + run < count && pixels[i + run] == pixels[i]) ++run;
-        text += static_cast<char>('a' + (pixels[i] & 15));
-        if (run > 1) text += std::to_string(run);
-        i += run;
+        while (y + run < ScreenHeight && rowOf[y + run] == rowOf[y]) ++run;
+        if (y > 0) text += ',';
+        text += std::to_string(rowOf[y]);
+        if (run > 1) text += '*' + std::to_string(run);
+        y += run;
     }
     return text;
 }
