@@ -1,6 +1,7 @@
 # The game as a web page, built with emscripten (web/build.sh configures it): the core
 # and the browser backend, no SDL2, GoogleTest, libpng or zlib. The font generator and
-# the icon painter are built for the build machine and run there. The page is
+# the icon painter are built for the build machine and run there, and so is the game
+# itself up to its first picture, which the page draws while the program loads. The page is
 # index.html, the program's script index.js, index.wasm, and the service worker that
 # keeps them for playing offline, in the build folder's page/.
 
@@ -17,7 +18,7 @@ ExternalProject_Add(host_tools
   CMAKE_ARGS -DZIRVANEL_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DCMAKE_BUILD_TYPE=Release
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${HOST_TOOLS}/makefont ${HOST_TOOLS}/makeicon)
+  BUILD_BYPRODUCTS ${HOST_TOOLS}/makefont ${HOST_TOOLS}/makeicon ${HOST_TOOLS}/makefirstpicture)
 
 set(ZIRVANEL_CONSOLE_FONT "/usr/share/consolefonts/Lat15-VGA8.psf.gz" CACHE FILEPATH "8x8 PSF console font the glyphs come from")
 set(ZIRVANEL_FALLBACK_FONT "/usr/share/consolefonts/Uni2-VGA8.psf.gz" CACHE FILEPATH "8x8 PSF console font for the symbols the first one lacks")
@@ -33,10 +34,13 @@ add_custom_command(
   OUTPUT ${WEB_SHELL}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons
   COMMAND ${HOST_TOOLS}/makeicon ${CMAKE_BINARY_DIR}/icons
+  COMMAND ${HOST_TOOLS}/makefirstpicture ${CMAKE_BINARY_DIR}/first-picture.txt
   COMMAND ${CMAKE_COMMAND} -DSHELL_IN=${CMAKE_SOURCE_DIR}/web/shell.html -DSHELL_OUT=${WEB_SHELL}
-          -DICONS=${CMAKE_BINARY_DIR}/icons -P ${CMAKE_SOURCE_DIR}/cmake/web_shell.cmake
-  DEPENDS host_tools ${HOST_TOOLS}/makeicon ${CMAKE_SOURCE_DIR}/web/shell.html ${CMAKE_SOURCE_DIR}/cmake/web_shell.cmake
-  COMMENT "Writing the page with the game's icon")
+          -DICONS=${CMAKE_BINARY_DIR}/icons -DFIRST_PICTURE=${CMAKE_BINARY_DIR}/first-picture.txt
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_shell.cmake
+  DEPENDS host_tools ${HOST_TOOLS}/makeicon ${HOST_TOOLS}/makefirstpicture ${CMAKE_SOURCE_DIR}/web/shell.html
+          ${CMAKE_SOURCE_DIR}/cmake/web_shell.cmake
+  COMMENT "Writing the page with the game's icon and its first picture")
 add_custom_target(web_shell DEPENDS ${WEB_SHELL})
 
 include(cmake/libraries.cmake)

@@ -14,10 +14,6 @@
   var $ = function (id) { return document.getElementById(id); };
   var screenCanvas = $('ecran');
   var screenContext = screenCanvas.getContext('2d', { alpha: false });
-  var source = document.createElement('canvas');
-  source.width = Width;
-  source.height = Height;
-  var sourceContext = source.getContext('2d', { alpha: false });
   var firstFrame = true;
   var ended = false;
   // The page as the browser read it, taken before anything changes it: on a visit that
@@ -423,27 +419,13 @@
     if (document.visibilityState === 'visible' && firstFrame === false) listGames();
   });
 
-  // ---- The picture. The canvas has one pixel for each pixel of the screen under it.
-  // At a whole factor each picture pixel is an even square block. Between whole
-  // factors the picture is drawn as the window draws it: as if blown up by the next
-  // whole factor and brought down to the area with linear filtering, so that blocks
-  // stay sharp and only the screen pixels that straddle two picture pixels mix their
-  // colours. Below this share of the space a whole factor leaves, the picture fills
-  // the space instead.
-  var WholeShare = 0.9;
-  var view = { width: 0, height: 0, whole: 0, ratio: 0, image: null };
+  // ---- The picture, laid out by the page (web/shell.html): between whole factors the
+  // program works the canvas's pixels out (screen/web/scale.cpp), into its memory.
+  var screen = start.screen;
+  var source = screen.source, sourceContext = screen.sourceContext;
   var sourcePointer = 0;  // where the game's picture is, RGBA, in the program's memory
-
-  // Draws the picture's rows first..first+count-1 on the canvas. Between whole factors
-  // the program works the canvas's pixels out (screen/web/scale.cpp), into its memory.
-  function showRows(first, count) {
-    if (sourcePointer === 0) return;
-    var k = view.whole;
-    if (k) {
-      screenContext.imageSmoothingEnabled = false;
-      screenContext.drawImage(source, 0, first, Width, count, 0, first * k, Width * k, count * k);
-      return;
-    }
+  function scaleRows(first, count) {
+    var view = screen.view();
     if (view.image === null || view.image.data.buffer !== HEAPU8.buffer) {
       var at = Module._WebScaleTo(view.width, view.height);
       view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, view.width * view.height * 4),
@@ -454,54 +436,23 @@
     if (rows > 0) screenContext.putImageData(view.image, 0, 0, 0, top, view.width, bottom - top);
   }
 
-  // Lays the picture out in its part of the page: the largest 4:3 area that fits,
-  // or the largest whole factor when it is not much smaller, on whole screen pixels.
-  function fit() {
-    var area = $('cadre').getBoundingClientRect();
-    var ratio = window.devicePixelRatio || 1;
-    var across = Math.round(area.width * ratio), down = Math.round(area.height * ratio);
-    var scale = Math.min(across / Width, down / Height);
-    var k = Math.floor(scale);
-    var whole = k >= 1 && k >= WholeShare * scale ? k : 0;
-    var width = Width * whole, height = Height * whole;
-    if (!whole) {
-      width = across * 3 <= down * 4 ? across : Math.floor(down * 4 / 3);
-      height = across * 3 <= down * 4 ? Math.floor(across * 3 / 4) : down;
-    }
-    width = Math.max(width, 1);
-    height = Math.max(height, 1);
-    var style = screenCanvas.style;
-    if (width !== view.width || height !== view.height || ratio !== view.ratio) {
-      view = { width: width, height: height, whole: whole, ratio: ratio, image: null };
-      screenCanvas.width = width;
-      screenCanvas.height = height;
-      style.width = width / ratio + 'px';
-      style.height = height / ratio + 'px';
-      style.left = style.top = '0px';
-      showRows(0, Height);
-    }
-    // Centred, the canvas may start between two screen pixels: it is moved onto one.
-    var box = screenCanvas.getBoundingClientRect();
-    var left = parseFloat(style.left) || 0, top = parseFloat(style.top) || 0;
-    style.left = left + Math.round(box.left * ratio) / ratio - box.left + 'px';
-    style.top = top + Math.round(box.top * ratio) / ratio - box.top + 'px';
-  }
-  window.addEventListener('resize', fit);
-  if (window.ResizeObserver) new ResizeObserver(fit).observe($('cadre'));
-
   var image = null;
   function paint(pixels, firstRow, rowCount) {
     if (image === null || image.data.buffer !== HEAPU8.buffer || image.pointer !== pixels) {
       image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, Width * Height * 4), Width, Height);
       image.pointer = pixels;
       sourcePointer = pixels;
+      screen.scaleRows = scaleRows;
     }
     sourceContext.putImageData(image, 0, 0, 0, firstRow, Width, rowCount);
-    if (view.width === 0) fit();  // the first picture came before the page's first layout
-    else showRows(firstRow, rowCount);
+    if (screen.view().width === 0) screen.fit();  // the first picture came before the page's first layout
+    else screen.showRows(firstRow, rowCount);
     if (firstFrame) {
       firstFrame = false;
-      performance.mark('zirvanel-first-frame');
+      // The page drew the game's first picture itself when it could (web/shell.html).
+      if (screen.firstPicture === null) performance.mark('zirvanel-first-frame');
+      performance.mark('zirvanel-program-frame');
+      screen.firstPicture = screen.firstRows = null;
       document.documentElement.classList.remove('avant-image');
       keepPageOffline();
       setTimeout(listGames);
@@ -767,5 +718,5 @@
 
   // The page is laid out once it has been read, while the program's code is readied,
   // not in the middle of reading it.
-  setTimeout(fit);
+  setTimeout(screen.fit);
 })();

@@ -58,6 +58,9 @@ EM_ASYNC_JS(void, AwaitNothing, (), { await new Promise(function() {}); });
 EM_JS(void, PaintRows, (const uint32_t* pixels, int firstRow, int rowCount), {
     Module.zirvanelPage.paint(pixels, firstRow, rowCount);
 });
+// The keys, clicks and taps the page kept while the program loaded (web/shell.html),
+// handed over once the game can take them: after its first picture, which they follow.
+EM_JS(void, TakeKeptInput, (), { if (Module.zirvanelStart.takeKeptInput) Module.zirvanelStart.takeKeptInput(); });
 EM_JS(void, AskText, (bool asked), { Module.zirvanelPage.askText(asked); });
 // -1 while the browser has not answered the page's lock.
 EM_JS(int, ClaimedKeptNumber, (), { return Module.zirvanelKeptNumber === undefined ? -1 : Module.zirvanelKeptNumber | 0; });
@@ -125,6 +128,7 @@ void BackendPresent(const uint8_t* pixels) {
         AwaitFolderRead();
         folderRead = true;
         ProvideTemplate();
+        TakeKeptInput();
     }
 }
 

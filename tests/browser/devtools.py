@@ -262,18 +262,19 @@ class Browser:
         """A letter key, without waiting for the game: for a game that keeps drawing."""
         self.press(c, 'Key' + c.upper(), ord(c.upper()), c, wait=False)
 
-    def type(self, text):
-        """Types characters on the main part of the keyboard, Enter as '\\r'."""
+    def type(self, text, wait=True):
+        """Types characters on the main part of the keyboard, Enter as '\\r'; each key
+        waits for the game to wait again, unless told not to."""
         for c in text:
             if c == '\r':
-                self.press('Enter', 'Enter', 13, '\r')
+                self.press('Enter', 'Enter', 13, '\r', wait=wait)
             elif c.isascii() and c.isalpha():
-                self.press(c, 'Key' + c.upper(), ord(c.upper()), c, modifiers=8 if c.isupper() else 0)
+                self.press(c, 'Key' + c.upper(), ord(c.upper()), c, modifiers=8 if c.isupper() else 0, wait=wait)
             elif c.isdigit():
-                self.press(c, 'Digit' + c, ord(c), c, modifiers=8)
+                self.press(c, 'Digit' + c, ord(c), c, modifiers=8, wait=wait)
             elif c in AZERTY:
                 code, vk = AZERTY[c]
-                self.press(c, code, vk, c)
+                self.press(c, code, vk, c, wait=wait)
             else:
                 raise Failure('no key for %r' % c)
 

@@ -11,6 +11,8 @@
 //     for a key the file does not have or ends; writes the screen as OUT.rgb (640x480,
 //     3 bytes a pixel) and the outcome as OUT.txt: the exit code and report, the
 //     players, whose turn it is and what every hole holds.
+//   script_run run FOLDER KEYFILE OUT ahead
+//     the same with the keys all typed ahead, before the game reads the first.
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,7 +79,7 @@ std::string Hex(std::string_view bytes) {
     return out;
 }
 
-int Run(const char* folder, const char* keyFile, const std::string& out) {
+int Run(const char* folder, const char* keyFile, const std::string& out, bool ahead) {
     std::string keys;
     if (FILE* in = std::fopen(keyFile, "rb")) {
         for (int c; (c = std::fgetc(in)) != EOF;) keys += static_cast<char>(c);
@@ -87,7 +89,10 @@ int Run(const char* folder, const char* keyFile, const std::string& out) {
     }
     if (chdir(folder) != 0) return 1;
     StartFreshRun();
-    ScriptType(keys);
+    if (ahead)
+        ScriptTypeAhead(keys);
+    else
+        ScriptType(keys);
     const ProgramEnded ended = ScriptRun([] { RunZirvanel(); });
 
     FILE* rgb = std::fopen((out + ".rgb").c_str(), "wb");
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "plan" && argc == 2) return Plan();
     if (mode == "ending" && argc == 3) return Ending(argv[2]);
-    if (mode == "run" && argc == 5) return Run(argv[2], argv[3], argv[4]);
+    if (mode == "run" && argc == 5) return Run(argv[2], argv[3], argv[4], false);
+    if (mode == "run" && argc == 6 && std::string(argv[5]) == "ahead") return Run(argv[2], argv[3], argv[4], true);
     std::fprintf(stderr, "usage: script_run plan | script_run ending FOLDER | script_run run FOLDER KEYFILE OUT\n");
     return 2;
 }

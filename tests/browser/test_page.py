@@ -99,6 +99,49 @@ NEEDED_KEYS = ['[data-touche="%d"]' % ord(c) for c in '012345679\rNSCU?Q'] + \
     ['#telecharger', '#importer', '#plein-ecran']
 
 
+def slow_compile(milliseconds):
+    """A script for a new document: the program's code compiled that much later."""
+    return ("for (const name of ['compileStreaming', 'instantiateStreaming']) {"
+            " const compile = WebAssembly[name];"
+            " WebAssembly[name] = (...given) =>"
+            "  new Promise((later) => setTimeout(later, %d)).then(() => compile(...given)); }" % milliseconds)
+
+
+# Where the page draws the game's first picture before the program runs: the
+# benchmark's window, wider and taller ones between whole factors and at a whole
+# factor, and one of 1.5 device pixels a pixel (width, height, device pixels a pixel).
+EARLY_SIZES = [(1000, 760, 1), (1280, 900, 1), (1650, 1100, 1), (900, 700, 1.5)]
+# Takes the canvas as the page drew it (window[name]), and from web/page.js on, the
+# canvas right after the program's first picture (window.afterFirst).
+TAKE_CANVAS = """(() => {
+    const take = () => { const c = document.getElementById('ecran');
+                         return { width: c.width, height: c.height,
+                                  data: c.getContext('2d').getImageData(0, 0, c.width, c.height).data }; };
+    window.%s = take();
+    const watch = () => {
+        if (!Module.zirvanelPage) return setTimeout(watch, 1);
+        const paint = Module.zirvanelPage.paint;
+        Module.zirvanelPage.paint = function () {
+            paint.apply(this, arguments);
+            if (!window.afterFirst) window.afterFirst = take();
+        };
+    };
+    watch();
+    return !Module.calledRun;
+})()"""
+# The bytes that differ between the two canvases, or why they cannot be compared.
+CANVAS_DIFFERENCE = """(() => {
+    const a = window.early, b = window.afterFirst;
+    if (!b) return 'no picture of the program';
+    if (a.width !== b.width || a.height !== b.height)
+        return a.width + 'x' + a.height + ' then ' + b.width + 'x' + b.height;
+    let differ = 0;
+    for (let i = 0; i < a.data.length; ++i) if (a.data[i] !== b.data[i]) ++differ;
+    return differ;
+})()"""
+EARLY_SHOWN = "performance.getEntriesByName('zirvanel-first-frame').length > 0"
+
+
 class Native:
     """The game on the scripted backend, in folders of its own."""
 
@@ -121,12 +164,12 @@ class Native:
             open(os.path.join(path, name), 'wb').write(data)
         return path
 
-    def run(self, folder, keys):
+    def run(self, folder, keys, ahead=False):
         key_file = os.path.join(self.scratch, 'keys')
         open(key_file, 'wb').write(keys.encode('cp437'))
         out = os.path.join(self.scratch, 'out')
         log = os.path.join(self.scratch, 'native.log')  # what the game writes to standard error
-        if os.system('%s run %s %s %s 2>>%s' % (self.tool, folder, key_file, out, log)) != 0:
+        if os.system('%s run %s %s %s %s 2>>%s' % (self.tool, folder, key_file, out, 'ahead' if ahead else '', log)) != 0:
             raise Failure('the native run failed')
         state = dict(line.split(' ', 1) for line in open(out + '.txt').read().split('\n') if line)
         return open(out + '.rgb', 'rb').read(), state
@@ -581,11 +624,11 @@ class Checks:
             a.send('Page.bringToFront')
 
     def quiet_start(self):
-        """The page starts without an exception thrown before its first picture, not even
-        one caught at once: the browser works out where each was thrown, which for a
-        script compiled from its cache means reading the whole script again."""
+        """The page starts without an exception thrown before the program's first picture,
+        not even one caught at once: the browser works out where each was thrown, which
+        for a script compiled from its cache means reading the whole script again."""
         b = self.browser.new_tab()
-        shown = "typeof performance !== 'undefined' && performance.getEntriesByName('zirvanel-first-frame').length > 0"
+        shown = "typeof performance !== 'undefined' && performance.getEntriesByName('zirvanel-program-frame').length > 0"
         thrown, looks, asked = [], {}, None
         try:
             b.send('Debugger.enable')
@@ -629,11 +672,7 @@ class Checks:
         a.evaluate("FS.writeFile('/parties/LENT.IND', FS.readFile('/parties/ZIRVAN2.IND')), " + sync)
         b = a.new_tab()
         try:
-            b.send('Page.addScriptToEvaluateOnNewDocument', source=(
-                "for (const name of ['compileStreaming', 'instantiateStreaming']) {"
-                " const compile = WebAssembly[name];"
-                " WebAssembly[name] = (...given) =>"
-                "  new Promise((later) => setTimeout(later, 500)).then(() => compile(...given)); }"))
+            b.send('Page.addScriptToEvaluateOnNewDocument', source=slow_compile(500))
             b.open(self.address)
             self.same(b.evaluate("document.getElementById('message').textContent"), '', 'the status line')
             self.same(bytes(b.evaluate("Array.from(FS.readFile('/parties/ZIRVAN2.IND'))")), open(TEMPLATE, 'rb').read(),
@@ -652,6 +691,68 @@ class Checks:
             b.close_tab()
             a.send('Page.bringToFront')
             a.evaluate("FS.unlink('/parties/LENT.IND'), " + sync)
+
+    def early_picture(self):
+        """The page draws the game's first picture before the program runs, and the
+        program's own first picture then changes no pixel of the canvas, at any size;
+        keys typed meanwhile reach the game, all of them and in order; a page opened
+        with an online game's link waits for the program."""
+        a = self.browser
+        start, _ = self.native.run(self.native.folder(), '')
+        scales = set()
+        for width, height, ratio in EARLY_SIZES:
+            what = 'at %dx%d, %g device pixels a pixel' % (width, height, ratio)
+            b = a.new_tab()
+            try:
+                b.send('Emulation.setDeviceMetricsOverride', width=width, height=height, deviceScaleFactor=ratio,
+                       mobile=False)
+                b.send('Page.addScriptToEvaluateOnNewDocument', source=slow_compile(1500))
+                b.send('Page.navigate', url=self.address)
+                b.wait_for(EARLY_SHOWN, 'the first picture ' + what)
+                if not b.evaluate(TAKE_CANVAS % 'early'):
+                    raise Failure('the program ran before the first picture was drawn ' + what)
+                self.same(b.canvas_pixels('Module.zirvanelStart.screen.source') == start, True,
+                          'the first picture drawn before the program ' + what)
+                scales.add(b.evaluate("Module.zirvanelStart.screen.view().whole") > 0)
+                b.wait_idle()
+                self.same(b.evaluate(CANVAS_DIFFERENCE), 0, 'the canvas\'s bytes the program changed ' + what)
+            finally:
+                b.close_tab()
+                a.send('Page.bringToFront')
+        self.same(scales, {False, True}, 'the sizes at a whole factor and between')
+
+        b = a.new_tab()
+        try:
+            b.send('Page.addScriptToEvaluateOnNewDocument', source=slow_compile(1500))
+            b.send('Page.navigate', url=self.address)
+            b.wait_for(EARLY_SHOWN, 'the first picture')
+            b.send('Page.bringToFront')
+            b.type('N2\rAna\rBob\r\r', wait=False)
+            if b.evaluate("Module.calledRun === true"):
+                raise Failure('the program ran before the keys were typed')
+            b.wait_idle()
+            self.browser, tab = b, self.browser
+            try:
+                # As the native game takes the same keys typed ahead of its first wait
+                # (which is not as it takes them one a wait).
+                started, _ = self.native.run(self.native.folder(), 'N2\rAna\rBob\r\r', ahead=True)
+                self.same_picture(started, 'the keys typed before the program ran')
+            finally:
+                self.browser = tab
+        finally:
+            b.close_tab()
+            a.send('Page.bringToFront')
+
+        b = a.new_tab()
+        try:
+            b.send('Page.addScriptToEvaluateOnNewDocument', source=slow_compile(1500))
+            b.send('Page.navigate', url=self.address + '#partie=AAAAAAAA')
+            b.wait_for("document.readyState === 'complete'", 'the page with a link')
+            self.same(b.evaluate("[%s, Module.calledRun === true, Module.zirvanelStart.screen.firstPicture === null]"
+                                 % EARLY_SHOWN), [False, False, True], 'a first picture before the program, with a link')
+        finally:
+            b.close_tab()
+            a.send('Page.bringToFront')
 
     def kept_game_unwritable(self):
         """A kept game that cannot be written (a folder in its place) is said on the status
@@ -910,7 +1011,7 @@ def main():
     site, tool, named = args[0], args[1], args[2:]
     order = ['start_screen', 'three_players', 'save_reload_load', 'download', 'hostile_import',
              'closing_screen', 'saved_games_list', 'french_keyboard', 'keypad_taps', 'canvas_clicks', 'screens',
-             'reprise_reload', 'two_tabs', 'quiet_start', 'slow_code', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
+             'reprise_reload', 'two_tabs', 'quiet_start', 'slow_code', 'early_picture', 'kept_game_unwritable', 'computer_move', 'end_of_program', 'first_visit',
              'new_version', 'without_server', 'busy_port']
     unknown = [name for name in named if name not in order]
     if unknown:
