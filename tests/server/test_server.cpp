@@ -1250,6 +1250,32 @@ TEST(ServerNodes, ASeatConnectedOnAnotherNodeCountsUntilThatNodeDies) {
     EXPECT_TRUE(ann.lastSeats.seats[2].away && ann.lastSeats.seats[2].computer);
 }
 
+// A node's count of the connections at a seat, told once and never again (its news of
+// them leaving lost on the way): the owner counts them only for a while, and its
+// players are told the seat is empty again, while the seat of a player whose node
+// keeps telling it stays connected.
+TEST(ServerNodes, ASeatCountThatIsNotToldAgainStopsCounting) {
+    ThreeNodes t;
+    t.Open();
+    Client ann, bob;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    Game game = CreateGame(ann, {"Ann", "Bob", "Cid"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    for (Client* client : {&ann, &bob})
+        EXPECT_TRUE(client->AwaitSeats([](const SeatTable& seats) { return seats[1].connected && seats[2].connected; }));
+    EXPECT_FALSE(ann.lastSeats.seats[3].connected);
+
+    ASSERT_EQ(t.redis.Publish("zirvanel:owner:" + Text(game.created.game.view()), "P lostnode 0 0 1"), 1);
+    EXPECT_TRUE(ann.AwaitSeats([](const SeatTable& seats) { return seats[3].connected; }));
+    EXPECT_TRUE(bob.AwaitSeats([](const SeatTable& seats) { return seats[3].connected; }));
+    for (Client* client : {&ann, &bob})
+        EXPECT_TRUE(client->AwaitSeats([](const SeatTable& seats) { return !seats[3].connected; }));
+    EXPECT_TRUE(ann.lastSeats.seats[1].connected && ann.lastSeats.seats[2].connected);
+    EXPECT_TRUE(bob.lastSeats.seats[1].connected && bob.lastSeats.seats[2].connected);
+}
+
 // The node owning a game stopped (not killed: Redis still counts it as listening)
 // while a move is sent on to it: the move is refused "try again" rather than left
 // unanswered, and is made once another node has taken the game over. The stopped node,
