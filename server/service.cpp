@@ -529,6 +529,10 @@ void CommitChanges() {
         room.changing = false;
         if (kept[i]) {
             MakeChange(room, batch[i].change);
+            // A move another node sent on is told to that node by itself too: the game's
+            // news may not reach it (a node that has just begun to follow the game).
+            if (batch[i].change.kind == MoveChange && !batch[i].sender.node.empty())
+                Reply(batch[i].sender, LastMoveOf(room.game));
         } else {
             if (!batch[i].byComputer)
                 Refuse(batch[i].sender, batch[i].change.kind == MoveChange ? "the server cannot keep the move"
@@ -808,9 +812,17 @@ void ReadNodeMessage(ChannelKind kind, std::string_view id, std::string_view tex
         if (number <= 0 || it == asksInFlight.end()) return;
         const AskedOwner ask = std::move(it->second);
         asksInFlight.erase(it);
-        // Nor one whose game has moved on here since: its client has been told the game
-        // as it is (a node that owned the game before may answer late, wrongly).
         const auto room = rooms.find(ask.game);
+        // The move made: news of the game, told here unless it has been already.
+        Message m;
+        Reason why;
+        if (room != rooms.end() && ReadMessage(rest, m, why) && m.type == MovedMessage) {
+            if (!room->second.owned) ReadOwnerNews(room->second, "C " + std::string(rest));
+            return;
+        }
+        // Nor a refusal of one whose game has moved on here since: its client has been
+        // told the game as it is (a node that owned the game before may answer late,
+        // wrongly).
         if (room != rooms.end() && room->second.game.version > ask.version) return;
         if (const auto connection = ask.connection.lock()) connection->Send(std::string(rest));
         return;
