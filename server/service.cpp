@@ -54,6 +54,14 @@ constexpr size_t MaxQueuedMessages = 1024;
 constexpr int AwayLevel = 3;
 // How long a computer's move the database refused waits before it is tried again.
 constexpr auto StoreRetryWait = std::chrono::seconds(1);
+// Of several nodes: how long a move or a take-back sent on to the game's owner waits
+// for its answer before its sender is told to try again (an owner stopped or cut off,
+// an answer lost on the way); how often a node tells the owners of the games it follows
+// who is at their tables, and how long an owner counts a node's connections that it
+// has not heard of again.
+constexpr auto OwnerAnswerWait = std::chrono::seconds(LeaseSeconds);
+constexpr auto PresenceEvery = std::chrono::seconds(3);
+constexpr auto PresenceLasts = std::chrono::seconds(10);
 
 class Connection;
 
@@ -64,6 +72,13 @@ struct Asker {
     std::string node;  // empty for a connection here
     uint64_t number = 0;
     int16_t seat = 0;
+};
+
+// Of several nodes: the connections another node has at each seat of a game owned
+// here, as it last told them.
+struct RemoteSeats {
+    OneBased<int, MaxPlayers> counts{};
+    Clock::time_point heardAt;
 };
 
 struct Room {
@@ -87,7 +102,7 @@ struct Room {
     // counts the other nodes' connections a seat too; another node shows the seats
     // as the owner last told them.
     bool owned = true;
-    std::map<std::string, OneBased<int, MaxPlayers>> remote;
+    std::map<std::string, RemoteSeats> remote;
     SeatTable toldSeats{};
 };
 
@@ -100,12 +115,24 @@ std::map<std::string, int> connectionsOfAddress;
 std::map<std::string, std::deque<Clock::time_point>> gamesOfAddress;
 std::filesystem::path siteRoot;
 bool stopping = false;
-// One node of several (--redis): this node's id, and its connections by number, for
-// the answers the owner of a game sends back to one of them.
+// One node of several (--redis): this node's id, and the moves and take-backs its
+// connections sent on to the owners of their games, by number, until each is answered.
+//
+// Every move or take-back a client sends is answered (moved, or the game's state, or
+// refused) or its connection closed. Here that holds for one sent on to another node:
+// the owner's refusal comes back by its number; a change made comes as the game's news,
+// which moves the game on here; and one that has had neither in OwnerAnswerWait is
+// answered from the database (the game read again) or refused "try again".
+struct AskedOwner {
+    std::weak_ptr<Connection> connection;
+    std::string game;
+    int64_t version;  // of the game here when it was sent
+    Clock::time_point answerBy;
+};
 bool linked = false;
 std::string nodeId;
-uint64_t connectionsMade = 0;
-std::unordered_map<uint64_t, std::weak_ptr<Connection>> connectionOfNumber;
+uint64_t asksMade = 0;
+std::map<uint64_t, AskedOwner> asksInFlight;  // by number: the oldest first
 
 // ---- The computer's thread ------------------------------------------------------
 
@@ -179,7 +206,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Connection(tcp::socket&& socket, std::string address)
         : stream(std::move(socket)), address(std::move(address)), refilledAt(Clock::now()) {}
     ~Connection() {
-        if (number != 0) connectionOfNumber.erase(number);
         LeaveRoom(*this);
         if (--connectionsOfAddress[address] <= 0) connectionsOfAddress.erase(address);
     }
@@ -223,7 +249,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     std::string room;      // the game joined or watched, empty for none
-    uint64_t number = 0;   // of several nodes: its number here, once it has one
     int16_t seat = 0;      // 0 for a watcher
     int refusedInARow = 0; // messages over the allowance
     const std::string& Address() const { return address; }
@@ -269,7 +294,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // The connections a seat has, on every node.
 int SeatConnections(const Room& room, int16_t seat) {
     int count = room.connections[seat];
-    for (const auto& [node, counts] : room.remote) count += counts[seat];
+    for (const auto& [node, seats] : room.remote) count += seats.counts[seat];
     return count;
 }
 
@@ -504,6 +529,10 @@ void CommitChanges() {
         room.changing = false;
         if (kept[i]) {
             MakeChange(room, batch[i].change);
+            // A move another node sent on is told to that node by itself too: the game's
+            // news may not reach it (a node that has just begun to follow the game).
+            if (batch[i].change.kind == MoveChange && !batch[i].sender.node.empty())
+                Reply(batch[i].sender, LastMoveOf(room.game));
         } else {
             if (!batch[i].byComputer)
                 Refuse(batch[i].sender, batch[i].change.kind == MoveChange ? "the server cannot keep the move"
@@ -587,10 +616,12 @@ void ResyncRoom(Room& room) {
     }
 }
 
-// The connections this node has at each seat of a game it does not own, to the owner.
-void SendPresence(Room& room) {
+// The connections this node has at each seat of a game it does not own, to the owner:
+// "P" asks it to tell the seats back, "H" (sent again every PresenceEvery, so that
+// the owner's count of them converges whatever news was lost) only when they change.
+void SendPresence(Room& room, const char* word = "P ") {
     if (room.owned) return;
-    std::string text = "P " + nodeId;
+    std::string text = word + nodeId;
     for (int i = 1; i <= room.game.playerCount; ++i) text += " " + std::to_string(room.connections[i]);
     Publish(ChannelKind::Owner, room.game.id.view(), text);
 }
@@ -629,7 +660,8 @@ OneBased<int, MaxPlayers> CountSeats(const Room& room) {
 }
 
 // A move or a take-back of a client here, for the game's owner on another node. Its
-// answer comes as the owner's news (or a refusal to this one connection).
+// answer comes as the owner's news (or a refusal to this one connection, by the ask's
+// number); it is remembered until then (asksInFlight).
 void AskOwner(const std::shared_ptr<Connection>& connection, Room& room, const Message& m) {
     if (m.type == MoveMessage && IsLastMoveAgain(room.game, connection->seat, m))
         return connection->Send(LastMoveOf(room.game));
@@ -638,17 +670,36 @@ void AskOwner(const std::shared_ptr<Connection>& connection, Room& room, const M
     if (room.game.turn == 0) return Answer(*connection, RefusedMessage, "finished game");
     if (!NodeLinkUp())
         return Answer(*connection, RefusedMessage, "the server cannot reach the game's owner, try again");
-    if (connection->number == 0) {
-        connection->number = ++connectionsMade;
-        connectionOfNumber[connection->number] = connection;
-    }
-    const std::string text = "A " + nodeId + " " + std::to_string(connection->number) + " " +
-                             std::to_string(connection->seat) + " " + WriteMessage(m);
-    Publish(ChannelKind::Owner, room.game.id.view(), text, [who = std::weak_ptr<Connection>(connection)](long long listeners) {
-        const auto connection = who.lock();
-        if (listeners == 0 && connection)
-            Answer(*connection, RefusedMessage, "the game is changing servers, try again");
+    const uint64_t number = ++asksMade;
+    asksInFlight[number] = {connection, std::string(room.game.id.view()), room.game.version, Clock::now() + OwnerAnswerWait};
+    const std::string text = "A " + nodeId + " " + std::to_string(number) + " " + std::to_string(connection->seat) + " " +
+                             WriteMessage(m);
+    Publish(ChannelKind::Owner, room.game.id.view(), text, [number](long long listeners) {
+        // Nobody listens for the game's owner: no answer is coming.
+        const auto it = asksInFlight.find(number);
+        if (listeners > 0 || it == asksInFlight.end()) return;
+        const auto connection = it->second.connection.lock();
+        asksInFlight.erase(it);
+        if (connection) Answer(*connection, RefusedMessage, "the game is changing servers, try again");
     });
+}
+
+// The asks sent on to owners that have had no answer in time: the game is read again,
+// which answers those whose game has moved on since; the others are refused.
+void AnswerLateAsks() {
+    const Clock::time_point now = Clock::now();
+    while (!asksInFlight.empty() && asksInFlight.begin()->second.answerBy <= now) {
+        const AskedOwner ask = std::move(asksInFlight.begin()->second);
+        asksInFlight.erase(asksInFlight.begin());
+        const auto connection = ask.connection.lock();
+        if (!connection || connection->room != ask.game) continue;
+        const auto it = rooms.find(ask.game);
+        if (it == rooms.end()) continue;
+        Room& room = it->second;
+        if (room.game.version == ask.version) ResyncRoom(room);
+        if (room.game.version == ask.version)
+            Answer(*connection, RefusedMessage, "the game's owner does not answer, try again");
+    }
 }
 
 // The words of a message between nodes: its first ones, then the rest as it is.
@@ -717,7 +768,8 @@ void ReadOwnerNews(Room& room, std::string_view text) {
 // and how many connections it has at each seat.
 void ReadAsk(Room& room, std::string_view text) {
     std::string_view words[4], rest;
-    if (text.starts_with("P ") && SplitWords(text.substr(2), words, 1, rest)) {
+    const bool again = text.starts_with("H ");
+    if ((again || text.starts_with("P ")) && SplitWords(text.substr(2), words, 1, rest)) {
         OneBased<int, MaxPlayers> counts{};
         for (int i = 1; i <= room.game.playerCount; ++i) {
             std::string_view word[1];
@@ -727,8 +779,9 @@ void ReadAsk(Room& room, std::string_view text) {
             counts[i] = static_cast<int>(std::min<long long>(n, INT_MAX / 8));
         }
         const auto before = CountSeats(room);
-        room.remote[std::string(words[0])] = counts;
-        if (SeatConnectionsChanged(room, before)) return;
+        if (counts == OneBased<int, MaxPlayers>{}) room.remote.erase(std::string(words[0]));
+        else room.remote[std::string(words[0])] = {counts, Clock::now()};
+        if (SeatConnectionsChanged(room, before) || again) return;
         // The seats as they are, for a node that has just come.
         Message seats;
         seats.type = SeatsMessage;
@@ -754,9 +807,24 @@ void ReadNodeMessage(ChannelKind kind, std::string_view id, std::string_view tex
         std::string_view words[1], rest;
         if (id != nodeId || !text.starts_with("R ") || !SplitWords(text.substr(2), words, 1, rest)) return;
         const long long number = NumberOf(words[0]);
-        const auto it = connectionOfNumber.find(static_cast<uint64_t>(number));
-        if (number <= 0 || it == connectionOfNumber.end()) return;
-        if (const auto connection = it->second.lock()) connection->Send(std::string(rest));
+        const auto it = asksInFlight.find(static_cast<uint64_t>(number));
+        // An ask already answered here (too late) is not answered again.
+        if (number <= 0 || it == asksInFlight.end()) return;
+        const AskedOwner ask = std::move(it->second);
+        asksInFlight.erase(it);
+        const auto room = rooms.find(ask.game);
+        // The move made: news of the game, told here unless it has been already.
+        Message m;
+        Reason why;
+        if (room != rooms.end() && ReadMessage(rest, m, why) && m.type == MovedMessage) {
+            if (!room->second.owned) ReadOwnerNews(room->second, "C " + std::string(rest));
+            return;
+        }
+        // Nor a refusal of one whose game has moved on here since: its client has been
+        // told the game as it is (a node that owned the game before may answer late,
+        // wrongly).
+        if (room != rooms.end() && room->second.game.version > ask.version) return;
+        if (const auto connection = ask.connection.lock()) connection->Send(std::string(rest));
         return;
     }
     const auto it = rooms.find(std::string(id));
@@ -846,6 +914,31 @@ void DropDeadNodes(const std::vector<std::string>& nodes) {
         for (const std::string& node : nodes) dropped = room.remote.erase(node) > 0 || dropped;
         if (dropped) SeatConnectionsChanged(room, before);
     }
+}
+
+// Of several nodes, every second: the asks sent on to owners that are late answered;
+// every PresenceEvery, the owners of the games followed here told again who is at
+// their tables, and at the games owned here, the connections of a node not heard of
+// for PresenceLasts no longer counted (news of one that left may have been lost).
+void TendNodes(net::steady_timer& timer, int tick) {
+    AnswerLateAsks();
+    if (tick % PresenceEvery.count() == 0) {
+        const Clock::time_point heardSince = Clock::now() - PresenceLasts;
+        for (auto& [id, room] : rooms) {
+            if (!room.owned) {
+                if (room.game.turn != 0 && room.connections != OneBased<int, MaxPlayers>{}) SendPresence(room, "H ");
+                continue;
+            }
+            if (room.remote.empty()) continue;
+            const auto before = CountSeats(room);
+            if (std::erase_if(room.remote, [heardSince](const auto& entry) { return entry.second.heardAt < heardSince; }) > 0)
+                SeatConnectionsChanged(room, before);
+        }
+    }
+    timer.expires_after(std::chrono::seconds(1));
+    timer.async_wait([&timer, tick](beast::error_code error) {
+        if (!error) TendNodes(timer, tick + 1);
+    });
 }
 
 // Finished games that nobody has followed for settings.finishedSeconds leave the
@@ -1417,6 +1510,8 @@ int RunServer(const ServerSettings& given) {
     for (auto& [id, room] : rooms) PlanTurn(room);
     net::steady_timer forgetTimer(context);
     ForgetFinishedGames(forgetTimer);
+    net::steady_timer nodesTimer(context);
+    if (linked) TendNodes(nodesTimer, 1);
 
     net::signal_set signals(context, SIGINT, SIGTERM);
     signals.async_wait([&](beast::error_code, int) {

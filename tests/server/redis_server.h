@@ -80,6 +80,23 @@ class RedisServer {
 
     std::string Address() const { return "redis://127.0.0.1:" + std::to_string(port); }
 
+    // The text published on the channel, as a node would: how many listened, or -1
+    // when the server could not be asked.
+    long long Publish(const std::string& channel, const std::string& text) const {
+        const int s = ConnectToServer();
+        if (s < 0) return -1;
+        std::string command = "*3\r\n$7\r\nPUBLISH\r\n";
+        for (const std::string* word : {&channel, &text})
+            command += "$" + std::to_string(word->size()) + "\r\n" + *word + "\r\n";
+        std::string reply;
+        bool sent = write(s, command.data(), command.size()) == static_cast<ssize_t>(command.size());
+        char c;
+        while (sent && read(s, &c, 1) == 1 && c != '\n') reply += c;
+        close(s);
+        if (reply.size() < 2 || reply[0] != ':') return -1;
+        return std::stoll(reply.substr(1));
+    }
+
     ~RedisServer() {
         Kill();
         std::error_code ignored;
@@ -92,15 +109,22 @@ class RedisServer {
     int port = 0;
     pid_t pid = -1;
 
-    bool Answers() const {
+    // A connection to the server's port, or -1.
+    int ConnectToServer() const {
         const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(port));
-        const bool answers = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
         close(s);
-        return answers;
+        return -1;
+    }
+
+    bool Answers() const {
+        const int s = ConnectToServer();
+        if (s >= 0) close(s);
+        return s >= 0;
     }
 
     static int FreePort() {

@@ -1028,7 +1028,8 @@ void PlayMoveFrom(Client& mover, Game& game, std::vector<Client*> others, std::v
 void ExpectOnlyWaitRefusals(const std::vector<std::string>& refusals) {
     for (const std::string& why : refusals)
         EXPECT_TRUE(why == "the game is changing servers, try again" || why == "the server cannot keep the move" ||
-                    why == "the server cannot reach the game's owner, try again")
+                    why == "the server cannot reach the game's owner, try again" ||
+                    why == "the game's owner does not answer, try again")
             << why;
 }
 
@@ -1247,6 +1248,71 @@ TEST(ServerNodes, ASeatConnectedOnAnotherNodeCountsUntilThatNodeDies) {
     EXPECT_TRUE(ann.AwaitSeats([](const SeatTable& seats) { return !seats[2].connected; }));
     ExpectMovedEverywhere({&ann}, game, 2, nullptr);
     EXPECT_TRUE(ann.lastSeats.seats[2].away && ann.lastSeats.seats[2].computer);
+}
+
+// A node's count of the connections at a seat, told once and never again (its news of
+// them leaving lost on the way): the owner counts them only for a while, and its
+// players are told the seat is empty again, while the seat of a player whose node
+// keeps telling it stays connected.
+TEST(ServerNodes, ASeatCountThatIsNotToldAgainStopsCounting) {
+    ThreeNodes t;
+    t.Open();
+    Client ann, bob;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    Game game = CreateGame(ann, {"Ann", "Bob", "Cid"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    for (Client* client : {&ann, &bob})
+        EXPECT_TRUE(client->AwaitSeats([](const SeatTable& seats) { return seats[1].connected && seats[2].connected; }));
+    EXPECT_FALSE(ann.lastSeats.seats[3].connected);
+
+    ASSERT_EQ(t.redis.Publish("zirvanel:owner:" + Text(game.created.game.view()), "P lostnode 0 0 1"), 1);
+    EXPECT_TRUE(ann.AwaitSeats([](const SeatTable& seats) { return seats[3].connected; }));
+    EXPECT_TRUE(bob.AwaitSeats([](const SeatTable& seats) { return seats[3].connected; }));
+    for (Client* client : {&ann, &bob})
+        EXPECT_TRUE(client->AwaitSeats([](const SeatTable& seats) { return !seats[3].connected; }));
+    EXPECT_TRUE(ann.lastSeats.seats[1].connected && ann.lastSeats.seats[2].connected);
+    EXPECT_TRUE(bob.lastSeats.seats[1].connected && bob.lastSeats.seats[2].connected);
+}
+
+// The node owning a game stopped (not killed: Redis still counts it as listening)
+// while a move is sent on to it: the move is refused "try again" rather than left
+// unanswered, and is made once another node has taken the game over. The stopped node,
+// going on again, makes none of the moves it was sent meanwhile and tells nobody of
+// them; its own player is given the game as it is, and plays on through the new owner.
+TEST(ServerNodes, AMoveSentToAnOwnerThatStoppedIsAnsweredAndMadeByTheNext) {
+    ThreeNodes t;
+    t.Open();
+    Client ann, bob;
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    Game game = CreateGame(ann, {"Ann", "Bob"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    AwaitEverybodySeated({&ann, &bob}, game.mirror);
+    PlayMoveFrom(ann, game, {&bob});
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    ASSERT_EQ(kill(t.nodes[0].pid, SIGSTOP), 0);
+    bob.Send(Move(game.mirror.version, ChooseMove(game.mirror)));
+    const Message unanswered = bob.ReceiveSkippingSeats();
+    ASSERT_EQ(unanswered.type, RefusedMessage);
+    EXPECT_EQ(Text(unanswered.why.view()), "the game's owner does not answer, try again");
+    std::vector<std::string> refusals;
+    PlayMoveFrom(bob, game, {}, &refusals);
+    ExpectOnlyWaitRefusals(refusals);
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    ASSERT_EQ(kill(t.nodes[0].pid, SIGCONT), 0);
+    ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
+    refusals.clear();
+    PlayMoveFrom(ann, game, {&bob}, &refusals);
+    PlayMoveFrom(bob, game, {&ann}, &refusals);
+    ExpectOnlyWaitRefusals(refusals);
+    const OnlineGame stored = t.Stored(game.created.game);
+    EXPECT_EQ(stored.version, game.mirror.version);
+    EXPECT_EQ(stored.board, game.mirror.board);
 }
 
 // Of two nodes that both believe they own a game, only one can keep a change of each
