@@ -12,9 +12,6 @@ namespace {
 OneBased<OneBased<int16_t, 6>, HoleCount> geometryLinks{};
 bool geometryBuilt = false;
 
-// A piece resting in a point that is neither its start nor its target stands in
-// another player's way and is off its own shortest way: this much on its cost.
-constexpr int32_t AsideCost = 40;
 // Distances are counted up to this many steps.
 constexpr int FarSteps = 40;
 
@@ -88,8 +85,8 @@ void BuildCosts(const BoardHoles& board) {
             const int d = std::min<int>(steps[h], FarSteps);
             const int point = PointOf(h);
             const bool home = point == TargetPoint(k);
-            const int32_t aside = point != 0 && !home && point != StartPoint(k) ? AsideCost : 0;
-            geometry.cost[k][h] = 16 * d + d * d + aside;
+            geometry.cost[k][h] = 16 * d + d * d;
+            geometry.aside[k][h] = point != 0 && !home && point != StartPoint(k) ? 1 : 0;
             geometry.home[k][h] = home ? 1 : 0;
             geometry.start[k][h] = point == StartPoint(k) ? 1 : 0;
             if (home) geometry.targetOf[h] = static_cast<uint8_t>(k);

@@ -27,6 +27,9 @@ struct LevelSetting {
     // How many of the best-looking moves it looks at below the top (0: all), with two or
     // three players and with four or six.
     int16_t breadth, breadthMany;
+    // What a piece resting in a point neither its start nor its target costs with four
+    // or six players (with two or three it is AsideCost at every level).
+    int16_t asideMany;
     bool casual;       // it plays now and then one of the few moves nearly as good as the best
 };
 extern const LevelSetting LevelSettings[ComputerLevelCount];
@@ -42,6 +45,8 @@ struct Geometry {
     int32_t cost[BranchCount + 1][HoleCount + 1];
     uint8_t home[BranchCount + 1][HoleCount + 1];
     uint8_t start[BranchCount + 1][HoleCount + 1];
+    // 1 where the hole is in a point neither the branch's start nor its target.
+    uint8_t aside[BranchCount + 1][HoleCount + 1];
     // The branch whose target point holds the hole, 0 for the hexagon.
     uint8_t targetOf[HoleCount + 1];
     uint64_t pieceKey[BranchCount + 1][HoleCount + 1];
@@ -72,6 +77,7 @@ struct Position {
     int16_t pieceTotal[MaxPlayers + 1];
     uint8_t playing[MaxPlayers + 1];
     int16_t playerCount;
+    int32_t asideCost;  // on the cost of each piece resting in a point between
     uint64_t key;  // of the pieces only; the player on turn is added when it matters
 };
 
@@ -80,7 +86,11 @@ struct Move {
     int32_t gain;  // how much nearer home the move brings its piece
 };
 
-void SetUpPosition(Position& p, const ComputerPosition& given);
+// A piece resting in a point that is neither its start nor its target stands in
+// another player's way and is off its own shortest way: this much on its cost.
+constexpr int32_t AsideCost = 40;
+
+void SetUpPosition(Position& p, const ComputerPosition& given, int32_t asideCost = AsideCost);
 // How much the move of branch k's piece lowers its player's cost.
 int32_t GainOf(const Position& p, int k, int from, int to);
 // Moves the piece at "from" to "to"; the same call the other way round takes it back.

@@ -14,9 +14,10 @@ int32_t LeftBehindCost(int inStart) { return inStart > 0 ? LeftBehind * (10 - in
 
 }  // namespace
 
-void SetUpPosition(Position& p, const ComputerPosition& given) {
+void SetUpPosition(Position& p, const ComputerPosition& given, int32_t asideCost) {
     std::memset(&p, 0, sizeof p);
     p.playerCount = given.playerCount;
+    p.asideCost = asideCost;
     for (int k = 1; k <= BranchCount; ++k) {
         const int owner = given.branchOwner[k];
         p.owner[k] = static_cast<int8_t>(owner >= 1 && owner <= MaxPlayers ? owner : 0);
@@ -31,7 +32,7 @@ void SetUpPosition(Position& p, const ComputerPosition& given) {
         p.key ^= geometry.pieceKey[k][h];
         const int owner = p.owner[k];
         if (owner == 0) continue;
-        p.cost[owner] += geometry.cost[k][h];
+        p.cost[owner] += geometry.cost[k][h] + asideCost * geometry.aside[k][h];
         p.homeCount[owner] = static_cast<int16_t>(p.homeCount[owner] + geometry.home[k][h]);
         p.inStart[k] = static_cast<int8_t>(p.inStart[k] + geometry.start[k][h]);
         ++p.pieceTotal[owner];
@@ -41,7 +42,8 @@ void SetUpPosition(Position& p, const ComputerPosition& given) {
 }
 
 int32_t GainOf(const Position& p, int k, int from, int to) {
-    int32_t gain = geometry.cost[k][from] - geometry.cost[k][to];
+    int32_t gain = geometry.cost[k][from] - geometry.cost[k][to] +
+                   p.asideCost * (geometry.aside[k][from] - geometry.aside[k][to]);
     const int change = geometry.start[k][to] - geometry.start[k][from];
     if (change != 0) gain += LeftBehindCost(p.inStart[k]) - LeftBehindCost(p.inStart[k] + change);
     return gain;

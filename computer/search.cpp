@@ -191,7 +191,7 @@ void StartThinking(const ComputerPosition& given, int level, const PositionMemor
     ClearTable();
     BuildGeometry(given.board);
     Position& p = t.position;
-    SetUpPosition(p, given);
+    SetUpPosition(p, given, given.playerCount >= 4 ? t.setting.asideMany : AsideCost);
     if (t.me < 1 || t.me > p.playerCount) {
         FinishThinking(-1);
         return;
