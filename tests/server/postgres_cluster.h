@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/server/loopback_port.h"
 
 namespace server_test {
 
@@ -50,7 +51,7 @@ class PostgresCluster {
             return "initdb failed" + (owner.empty() ? std::string() : " (as " + owner + ")") + ": " + Output();
         // A port found free may be taken before the cluster listens: another one then.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port = FreePort();
+            port = FreeLoopbackPort();
             if (StartAgain()) return "";
         }
         return "pg_ctl start failed: " + Output();
@@ -100,20 +101,6 @@ class PostgresCluster {
             }
         }
         return best;
-    }
-
-    static int FreePort() {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        close(s);
-        return port;
     }
 
     // The words run as the cluster's owner, in its folder, their output in its log; the

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/server/loopback_port.h"
 
 namespace server_test {
 
@@ -32,7 +33,7 @@ class RedisServer {
         if (!mkdtemp(pattern.data())) return "cannot make a temporary folder";
         folder = pattern;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port = FreePort();
+            port = FreeLoopbackPort();
             if (StartAgain()) return "";
         }
         return "redis-server does not answer on its port";
@@ -127,19 +128,6 @@ class RedisServer {
         return s >= 0;
     }
 
-    static int FreePort() {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        int found = 0;
-        if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            found = ntohs(address.sin_port);
-        close(s);
-        return found;
-    }
 };
 
 }  // namespace server_test

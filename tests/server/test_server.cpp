@@ -974,6 +974,13 @@ struct ThreeNodes {
         CloseGameStore();
         return game;
     }
+
+    // The database holds the game as its clients saw it played.
+    void ExpectKeptAsPlayed(const Game& game) {
+        const OnlineGame stored = Stored(game.created.game);
+        EXPECT_EQ(stored.version, game.mirror.version);
+        EXPECT_EQ(stored.board, game.mirror.board);
+    }
 };
 
 // The client joins the seat (or watches the game, seat 0) on its node, and is given
@@ -995,6 +1002,19 @@ void AwaitEverybodySeated(std::vector<Client*> clients, const OnlineGame& mirror
                 if (mirror.level[i] == 0 && !seats[i].connected) return false;
             return true;
         }));
+}
+
+// A game of Ann and Bob made by Ann, each seated on a node of his own and a watcher on
+// the third, everybody told that both seats are connected.
+void SeatOnThreeNodes(ThreeNodes& t, Client& ann, Client& bob, Client& watcher, Game& game) {
+    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
+    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
+    ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
+    game = CreateGame(ann, {"Ann", "Bob"});
+    Enter(ann, game, 1);
+    Enter(bob, game, 2);
+    Enter(watcher, game, 0);
+    AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
 }
 
 // The player on turn's move (the computer's choice) sent by his client, no faster than
@@ -1075,9 +1095,7 @@ TEST(ServerNodes, ThePlayersOfOneGameOnThreeNodesPlayItToItsEnd) {
     EXPECT_EQ(refused.type, RefusedMessage);
     EXPECT_EQ(Text(refused.why.view()), "finished game");
 
-    const OnlineGame stored = t.Stored(game.created.game);
-    EXPECT_EQ(stored.version, game.mirror.version);
-    EXPECT_EQ(stored.board, game.mirror.board);
+    t.ExpectKeptAsPlayed(game);
     Client late;
     ASSERT_TRUE(late.Connect(t.nodes[2].port));
     Enter(late, game, 0);
@@ -1129,9 +1147,7 @@ TEST(ServerNodes, TheGameOfAKilledNodeGoesOnFromAnother) {
     refusals.clear();
     playRound(&refusals);
     ExpectOnlyWaitRefusals(refusals);
-    const OnlineGame stored = t.Stored(game.created.game);
-    EXPECT_EQ(stored.version, game.mirror.version);
-    EXPECT_EQ(stored.board, game.mirror.board);
+    t.ExpectKeptAsPlayed(game);
 }
 
 // Redis killed and started again on its port: the owner's own client is told of a move
@@ -1141,14 +1157,8 @@ TEST(ServerNodes, NothingAcknowledgedIsLostWhileRedisIsRestarted) {
     ThreeNodes t;
     t.Open();
     Client ann, bob, watcher;
-    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
-    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
-    ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
-    Game game = CreateGame(ann, {"Ann", "Bob"});
-    Enter(ann, game, 1);
-    Enter(bob, game, 2);
-    Enter(watcher, game, 0);
-    AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
+    Game game;
+    ASSERT_NO_FATAL_FAILURE(SeatOnThreeNodes(t, ann, bob, watcher, game));
     Client* seat[] = {nullptr, &ann, &bob};
     for (int moves = 0; moves < 4 || game.mirror.turn != 1; ++moves)
         PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]});
@@ -1172,9 +1182,7 @@ TEST(ServerNodes, NothingAcknowledgedIsLostWhileRedisIsRestarted) {
     for (int moves = 0; moves < 4; ++moves)
         PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]}, &refusals);
     ExpectOnlyWaitRefusals(refusals);
-    const OnlineGame stored = t.Stored(game.created.game);
-    EXPECT_EQ(stored.version, game.mirror.version);
-    EXPECT_EQ(stored.board, game.mirror.board);
+    t.ExpectKeptAsPlayed(game);
 }
 
 // PostgreSQL stopped and started again under three nodes: a move is refused with a
@@ -1184,14 +1192,8 @@ TEST(ServerNodes, MovesAreRefusedWhilePostgresIsDownAndPlayResumes) {
     ThreeNodes t;
     t.Open();
     Client ann, bob, watcher;
-    ASSERT_TRUE(ann.Connect(t.nodes[0].port));
-    ASSERT_TRUE(bob.Connect(t.nodes[1].port));
-    ASSERT_TRUE(watcher.Connect(t.nodes[2].port));
-    Game game = CreateGame(ann, {"Ann", "Bob"});
-    Enter(ann, game, 1);
-    Enter(bob, game, 2);
-    Enter(watcher, game, 0);
-    AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
+    Game game;
+    ASSERT_NO_FATAL_FAILURE(SeatOnThreeNodes(t, ann, bob, watcher, game));
     Client* seat[] = {nullptr, &ann, &bob};
     for (int moves = 0; moves < 3; ++moves)
         PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]});
@@ -1217,9 +1219,7 @@ TEST(ServerNodes, MovesAreRefusedWhilePostgresIsDownAndPlayResumes) {
     for (int moves = 0; moves < 4; ++moves)
         PlayMoveFrom(*seat[game.mirror.turn], game, {&watcher, seat[3 - game.mirror.turn]}, &refusals);
     ExpectOnlyWaitRefusals(refusals);
-    const OnlineGame stored = t.Stored(game.created.game);
-    EXPECT_EQ(stored.version, game.mirror.version);
-    EXPECT_EQ(stored.board, game.mirror.board);
+    t.ExpectKeptAsPlayed(game);
 }
 
 // A person's connection on another node counts for his seat: he is not played for while
@@ -1310,9 +1310,7 @@ TEST(ServerNodes, AMoveSentToAnOwnerThatStoppedIsAnsweredAndMadeByTheNext) {
     PlayMoveFrom(ann, game, {&bob}, &refusals);
     PlayMoveFrom(bob, game, {&ann}, &refusals);
     ExpectOnlyWaitRefusals(refusals);
-    const OnlineGame stored = t.Stored(game.created.game);
-    EXPECT_EQ(stored.version, game.mirror.version);
-    EXPECT_EQ(stored.board, game.mirror.board);
+    t.ExpectKeptAsPlayed(game);
 }
 
 // Of two nodes that both believe they own a game, only one can keep a change of each
@@ -1362,9 +1360,7 @@ TEST(ServerNodes, TheChangesVersionKeyLetsOneWriterThroughAndTheOthersCatchUp) {
     ExpectStateOfMirror(ann.ReceiveSkippingSeats(), game.mirror, 1);
     ExpectStateOfMirror(bob.ReceiveSkippingSeats(), game.mirror, 2);
     PlayMoveFrom(ann, game, {&bob});
-    const OnlineGame stored = t.Stored(game.created.game);
-    EXPECT_EQ(stored.version, game.mirror.version);
-    EXPECT_EQ(stored.board, game.mirror.board);
+    t.ExpectKeptAsPlayed(game);
 }
 
 // A game made by a server alone on the database goes on once several nodes serve it
