@@ -44,7 +44,10 @@
 //    "winner":0,"seats":[{"connected":true,"computer":false,"away":false},
 //                        {"connected":false,"computer":true,"away":false}]}
 //       The whole game: the answer to join (seat 1..players) and watch (seat 0), and
-//       to everyone in the game after a take-back. "board" has 121 entries, "playing"
+//       to everyone in the game after a take-back, and, with several nodes, whenever a
+//       node has read the game again (it changed servers, or news of it was missed):
+//       then it may stand for the moved news of a move sent meanwhile, the sender's
+//       own included, which is not told again. "board" has 121 entries, "playing"
 //       lists the players who have not finished, "turn" is the player on turn (0 once
 //       the game is over), "winner" the first to finish or 0.
 //   {"type":"moved","version":8,"player":2,"holes":[61,51,41],"turn":1}

@@ -1017,13 +1017,33 @@ void SeatOnThreeNodes(ThreeNodes& t, Client& ann, Client& bob, Client& watcher, 
     AwaitEverybodySeated({&ann, &bob, &watcher}, game.mirror);
 }
 
+// A client's news of the move that made the mirror's version: the moved message, or
+// when the lenient, the game's whole state holding it (a node that reads a game again,
+// after a takeover or news it missed, tells its clients the game as it is, which is
+// then the answer to a move sent meanwhile, and the moved news of it is not told again).
+void ExpectToldOfMove(Client& client, const OnlineGame& after, int16_t player, const PlayerMove& move, bool lenient) {
+    const Message told = client.ReceiveSkippingSeats();
+    if (lenient && told.type == StateMessage) return ExpectStateOfMirror(told, after, told.seat);
+    ASSERT_EQ(told.type, MovedMessage) << told.why.view();
+    EXPECT_EQ(told.version, after.version);
+    EXPECT_EQ(told.player, player);
+    EXPECT_TRUE(SameHoles(told.move, move));
+    EXPECT_EQ(told.turn, after.turn);
+}
+
 // The player on turn's move (the computer's choice) sent by his client, no faster than
 // the server's allowance, seen by the others. A refusal fails the test, unless
-// refusals are collected: the move is then sent again a little later, until it is made.
+// refusals are collected (a node, Redis or PostgreSQL away): the move is then sent
+// again a little later, until it is made, and the game's state that holds it may stand
+// for the moved news.
 void PlayMoveFrom(Client& mover, Game& game, std::vector<Client*> others, std::vector<std::string>* refusals = nullptr) {
     static std::map<Client*, std::chrono::steady_clock::time_point> lastSent;
     const int16_t player = game.mirror.turn;
     const PlayerMove move = ChooseMove(game.mirror);
+    OnlineGame after = game.mirror;
+    Reason why;
+    ASSERT_TRUE(CheckOnlineMove(after, player, move, why)) << why.view();
+    MakeOnlineMove(after, player, move);
     Message answer;
     for (int attempt = 0; attempt < 600; ++attempt) {
         std::this_thread::sleep_until(lastSent[&mover] + std::chrono::milliseconds(2000 / MessagesPerSecond));
@@ -1035,12 +1055,17 @@ void PlayMoveFrom(Client& mover, Game& game, std::vector<Client*> others, std::v
         refusals->push_back(Text(answer.why.view()));
         usleep(100000);
     }
-    ASSERT_EQ(answer.type, MovedMessage) << answer.why.view();
-    EXPECT_EQ(answer.version, game.mirror.version + 1);
-    EXPECT_TRUE(SameHoles(answer.move, move));
-    if (!others.empty()) return ExpectMovedEverywhere(others, game, player, &move);
-    MakeOnlineMove(game.mirror, player, move);
-    EXPECT_EQ(answer.turn, game.mirror.turn);
+    const bool lenient = refusals != nullptr;
+    if (lenient && answer.type == StateMessage) {
+        ExpectStateOfMirror(answer, after, player);
+    } else {
+        ASSERT_EQ(answer.type, MovedMessage) << answer.why.view();
+        EXPECT_EQ(answer.version, after.version);
+        EXPECT_TRUE(SameHoles(answer.move, move));
+        EXPECT_EQ(answer.turn, after.turn);
+    }
+    for (Client* other : others) ExpectToldOfMove(*other, after, player, move, lenient);
+    game.mirror = after;
 }
 
 // Each refusal one of those a client may meet while a node, Redis or PostgreSQL is
