@@ -144,7 +144,9 @@ class PostgresCluster {
     }
 
     // A shell that waits for the end of the pipe, which comes when this process ends
-    // however it ends, then stops the cluster at once and removes its folder.
+    // however it ends, then stops the cluster at once and removes its folder. It has a
+    // session of its own, so that a SIGKILL sent to the test's whole process group (a
+    // test run cut short) leaves it to clean up.
     void Guard() {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return;
@@ -154,6 +156,7 @@ class PostgresCluster {
         for (const std::string& word : AsOwner({pgctl, "-D", Data(), "-m", "immediate", "-w", "stop"})) words.push_back(word);
         guard = fork();
         if (guard == 0) {
+            setsid();
             dup2(ends[0], 0);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
