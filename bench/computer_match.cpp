@@ -961,7 +961,7 @@ int main(int argc, char** argv) {
             matches.push_back({"greedy self" + Seats(players), players, std::vector<int>(players, Greedy), 1});
     }
     if (what == "order" || what == "all") {
-        const std::vector<std::vector<int>> orders = {{5, 3, 1}, {5, 4, 3, 1}, {5, 4, 3, 2, 1, 1}};
+        const std::vector<std::vector<int>> orders = {{5, 3, 1}, {5, 3, 1, 1}, {5, 4, 3, 1}, {5, 4, 3, 2, 1, 1}};
         for (const auto& levels : orders) {
             std::string name = "order";
             for (size_t i = 0; i < levels.size(); ++i) {
