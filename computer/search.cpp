@@ -64,7 +64,8 @@ int Search(Position& p, int depth, int alpha, int beta, bool mine, int ply);
 
 // With four or six players each of the others is taken to make his most forward move,
 // one after another: a reply without branching, so that the search goes deep on the
-// player's own moves, which decide a race among so many.
+// player's own moves, which decide a race among so many. Each move listed for them
+// counts as a position searched: listing them is most of the work there.
 int SearchModelledReplies(Position& p, int depth, int alpha, int beta, int ply) {
     Thinking& t = thinking;
     Move* moves = moveStore[ply];
@@ -73,7 +74,7 @@ int SearchModelledReplies(Position& p, int depth, int alpha, int beta, int ply) 
     for (int o = NextPlayer(p, t.me); o != t.me && count < MaxPlayers; o = NextPlayer(p, o)) {
         if (HasFinished(p, o)) continue;
         const int n = ListPlayerMoves(p, o, moves, 0);
-        ++t.nodes;
+        t.nodes += n;
         if (n == 0) continue;
         const Move best = *std::min_element(moves, moves + n, LooksBetter);
         MakeMove(p, best.from, best.to);
@@ -170,8 +171,10 @@ int DeepestRound(const Thinking& t) {
 }
 
 // A new round, one deeper, with the best move of the round before searched first.
+// With four or six players two deeper: his own progress alone is valued there, so a
+// round that ended on the others' replies would only repeat the one before it.
 void StartRound(Thinking& t) {
-    ++t.depth;
+    t.depth += t.modelled && t.depth > 0 ? 2 : 1;
     t.next = 0;
     t.roundBest = -1;
     t.roundValue = -2 * Win;

@@ -425,7 +425,7 @@ TEST(Engine, PositionsOfAnotherGameChangeNoLevel) {
 // work of a level, changes this line, and its commit says the new one.
 TEST(Engine, BenchSearchesItsPositionsAsBefore) {
     ResetEngine();
-    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 28723816 signature 0ebf31eb");
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 28936967 signature 0ebf31eb");
     // The bench leaves the game's position alone.
     EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
 }
