@@ -30,6 +30,9 @@ struct LevelSetting {
     // What a piece resting in a point neither its start nor its target costs with four
     // or six players (with two or three it is AsideCost at every level).
     int16_t asideMany;
+    // With four or six players it keeps only the manners a race needs: room made for a
+    // walled piece once his target point is full, no last pieces walked out of a start.
+    bool racingMany;
     bool casual;       // it plays now and then one of the few moves nearly as good as the best
 };
 extern const LevelSetting LevelSettings[ComputerLevelCount];

@@ -205,9 +205,13 @@ void StartThinking(const ComputerPosition& given, int level, const PositionMemor
     // Another's piece that cannot move out of one of his target points would keep him
     // from ever finishing: then he makes room for it first, near his end or when that
     // point is full (earlier the others' pieces usually find their own way out, and
-    // making room would only cost him moves).
-    const bool walled = (PiecesAway(p, t.me) <= 6 || HasFullTarget(p, t.me)) && KeepOnlyRoomMaking(t);
-    if (!walled) KeepOnlyWayOut(t);
+    // making room would only cost him moves). A racing level among four or six waits
+    // until the point is full, and walks no last pieces out of a start point: its
+    // search sees the others moving, and each manner cost it moves in the race.
+    const bool racing = t.setting.racingMany && p.playerCount >= 4;
+    const bool walled =
+        ((PiecesAway(p, t.me) <= 6 && !racing) || HasFullTarget(p, t.me)) && KeepOnlyRoomMaking(t);
+    if (!walled && !racing) KeepOnlyWayOut(t);
     t.modelled = p.playerCount >= 4;
     // Among four or six the others keep moving in his search, which is how the pieces
     // standing in his target point leave it: his last pieces are planned with them.

@@ -219,6 +219,8 @@ TEST(ComputerGames, GamesOfComputersEndAtEveryCount) {
     };
     const Case cases[] = {
         {2, {1, 2}}, {2, {4, 3}}, {3, {1, 2, 3}}, {4, {3, 1, 2, 1}}, {6, {1, 2, 1, 3, 2, 1}},
+        // Level 5 among four or six keeps fewer manners: its games must end all the same.
+        {4, {5, 3, 1, 2}}, {6, {2, 5, 1, 3, 1, 4}},
     };
     for (const Case& c : cases) {
         const SelfGame game = PlaySelfGameFrom(NewGamePosition(c.players), c.levels);
@@ -425,7 +427,7 @@ TEST(Engine, PositionsOfAnotherGameChangeNoLevel) {
 // work of a level, changes this line, and its commit says the new one.
 TEST(Engine, BenchSearchesItsPositionsAsBefore) {
     ResetEngine();
-    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 28936967 signature 0ebf31eb");
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 34435193 signature 67ce93ce");
     // The bench leaves the game's position alone.
     EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
 }
