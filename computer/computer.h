@@ -22,8 +22,10 @@
 // At the top of the tree he keeps manners that finish every game: the last pieces of a
 // branch leave its start point while they can, before the others arriving there wall
 // them in; he lets out another's piece walled in one of his target points near his
-// end or once that point is full; and he never puts his pieces back as they stood at
-// a turn of his before, whichever positions of the game he is told.
+// end or once that point is full (with two players only once the other's pieces
+// elsewhere are home: one who parks a piece there till then gets no room made for
+// it); and he never puts his pieces back as they stood at a turn of his before,
+// whichever positions of the game he is told.
 //
 // A level is a fixed amount of work (positions searched), never a time: the same
 // position at the same level gives the same move on every machine. The search is
