@@ -13,7 +13,9 @@
 //                                                      (A, B: a level 1-5, greedy, ab3, ab4, parker)
 // Options: --jobs N (or ZIRVANEL_BENCH_JOBS=N): games side by side, at most one a core
 // (all the cores by default); --every-position: each computer seat is told every
-// position of the game, not only those before its own turns.
+// position of the game, not only those before its own turns; --games: each game's
+// number and outcome on the error output; --show N: game N of the match alone, move by
+// move with the board, on the output.
 //
 // Each game runs in a child process. Each opening (two random moves a player) is played
 // with the side under test in every seat in turn (two players: the seats swapped).
@@ -75,6 +77,40 @@ int PolicyOfName(const std::string& name) {
 
 // The options of the whole run.
 bool everyPosition = false;
+bool listGames = false;
+bool showGame = false;
+
+// The board as text, a row of holes a line: the branch of each piece, "." for an empty hole.
+void PrintBoard(const ComputerPosition& p) {
+    char rows[17][26];
+    std::memset(rows, ' ', sizeof rows);
+    for (int h = 1; h <= HoleCount; ++h) {
+        const int row = (p.board[h].y - 8) / 28, column = (p.board[h].x - 13) / 25;
+        if (row < 0 || row >= 17 || column < 0 || column >= 25) continue;
+        rows[row][column] = p.board[h].occupant >= 1 ? static_cast<char>('0' + p.board[h].occupant) : '.';
+    }
+    for (auto& row : rows) {
+        row[25] = 0;
+        std::printf("    %s\n", row);
+    }
+}
+
+// The holes' numbers where they stand, once before a game shown.
+void PrintHoleNumbers(const ComputerPosition& p) {
+    char rows[17][25 * 3 + 1];
+    std::memset(rows, ' ', sizeof rows);
+    for (int h = 1; h <= HoleCount; ++h) {
+        const int row = (p.board[h].y - 8) / 28, column = (p.board[h].x - 13) / 25;
+        if (row < 0 || row >= 17 || column < 0 || column >= 25) continue;
+        char number[4];
+        std::snprintf(number, sizeof number, "%3d", h);
+        std::memcpy(&rows[row][column * 3], number, 3);
+    }
+    for (auto& row : rows) {
+        row[25 * 3] = 0;
+        std::printf("%s\n", row);
+    }
+}
 
 // ---- The board as the yardsticks see it -----------------------------------------
 
@@ -633,7 +669,20 @@ GameResult PlayGame(int players, const std::vector<int>& policies, unsigned seed
                 result.thinkingMicros += micros;
             }
         }
+        if (showGame) {
+            if (moveNumber == 0) PrintHoleNumbers(p);
+            int away[MaxPlayers + 1] = {};
+            for (int h = 1; h <= HoleCount; ++h) {
+                const int k = p.board[h].occupant;
+                if (k >= 1 && (h <= TargetBase(k) || h > TargetBase(k) + 10)) ++away[p.branchOwner[k]];
+            }
+            std::printf("move %d, seat %d (%s): %d -> %d, branch %d; pieces away before it:", moveNumber + 1, seat,
+                        PolicyName(policy).c_str(), move.from, move.to, move.from ? p.board[move.from].occupant : 0);
+            for (int s = 1; s <= players; ++s) std::printf(" %d", away[s]);
+            std::printf("\n");
+        }
         if (move.from != 0) Apply(p, move.from, move.to);
+        if (showGame) PrintBoard(p);
         yardstick[seat].last = move;
         ++result.moves;
         ++ownMoves[seat];
@@ -727,6 +776,9 @@ void PlayMatchGame(const Match& match, int i, FILE* out) {
                  r.micros.size());
     for (int m : r.micros) std::fprintf(out, " %d", m);
     std::fprintf(out, "\n");
+    if (listGames)
+        std::fprintf(stderr, "game %d: %s in %d moves, the side under test in seat %d\n", i,
+                     outcome == 1 ? "won" : outcome == 0 ? "lost" : "none", r.moves, testSeat);
 }
 
 void CollectGame(FILE* in, Tally& tally) {
@@ -903,8 +955,8 @@ int Workers(int asked) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: zirvanel_bench_computer [--jobs N] [--every-position] ladder|yardsticks|order|selfplay|all|finish GAMES\n"
-                 "       zirvanel_bench_computer [--jobs N] [--every-position] match A B [PLAYERS] GAMES\n");
+                 "usage: zirvanel_bench_computer [--jobs N] [--every-position] [--games] ladder|yardsticks|order|selfplay|all|finish GAMES\n"
+                 "       zirvanel_bench_computer [--jobs N] [--every-position] [--games] [--show N] match A B [PLAYERS] GAMES\n");
     return 2;
 }
 
@@ -912,11 +964,16 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> words;
-    int jobs = 0;
+    int jobs = 0, shown = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--every-position") {
             everyPosition = true;
+        } else if (word == "--games") {
+            listGames = true;
+        } else if (word == "--show" && i + 1 < argc) {
+            showGame = true;
+            shown = std::atoi(argv[++i]);
         } else if ((word == "--jobs" || word == "-j") && i + 1 < argc) {
             jobs = std::atoi(argv[++i]);
         } else if (word.rfind("--jobs=", 0) == 0) {
@@ -988,6 +1045,10 @@ int main(int argc, char** argv) {
         matches.push_back(Against(a, b, players));
     }
     if (matches.empty()) return Usage();
+    if (showGame) {
+        PlayMatchGame(matches[0], shown, stdout);
+        return 0;
+    }
     PrintHeading();
     RunMatches(matches, games, workers, [&](size_t i, const Tally& t) { PrintTally(matches[i], t); });
     return 0;

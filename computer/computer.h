@@ -22,11 +22,13 @@
 // At the top of the tree he keeps manners that finish every game: the last pieces of a
 // branch leave its start point while they can, before the others arriving there wall
 // them in; he lets out another's piece walled in one of his target points near his
-// end or once that point is full; and he never puts his pieces back as they stood at
-// a turn of his before, whichever positions of the game he is told. Among four or six
-// the strongest level lets a walled piece out only once that point is full and leaves
-// his last pieces to the search, which sees the others moving: each of those manners
-// cost it moves in a race of so many.
+// end or once that point is full (with two players only once the other's pieces
+// elsewhere are home: one who parks a piece there till then gets no room made for
+// it); and he never puts his pieces back as they stood at a turn of his before,
+// whichever positions of the game he is told. Among four or six the strongest level
+// lets a walled piece out only once that point is full and leaves his last pieces to
+// the search, which sees the others moving: each of those manners cost it moves in a
+// race of so many.
 //
 // A level is a fixed amount of work (positions searched), never a time: the same
 // position at the same level gives the same move on every machine. The search is

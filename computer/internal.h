@@ -179,8 +179,9 @@ void ListTopMoves(Thinking& t);
 // True when one of the player's target points has no empty hole left and a piece of
 // another stands in it.
 bool HasFullTarget(const Position& p, int player);
-// When pieces of others are walled in the player's target points, keeps only the
-// top moves that let one out or open the wall; true when there were such pieces.
+// When pieces of others are walled in the player's target points (with two players,
+// once the other's pieces elsewhere are home), keeps only the top moves that let one
+// out or open the wall; true when there were such pieces.
 bool KeepOnlyRoomMaking(Thinking& t);
 // When the last few pieces of one of his branches still stand in its start point, or
 // the others' pieces have begun to arrive there, keeps only the top moves that take

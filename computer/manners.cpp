@@ -27,17 +27,28 @@ bool BesidePieceOf(const Position& p, int h, int player) {
 
 // The holes of the player's target points where another player's piece stands with
 // no move out of it, walled in by pieces of his beside it (at the start of the game
-// the others' own pieces wall them in, and they move out in their turn).
+// the others' own pieces wall them in, and they move out in their turn). With two
+// players the other needs such a piece out only once his pieces elsewhere are home: a
+// way opened before then may go unused (he may keep it there on purpose) and costs
+// the player moves he needs for his own pieces.
 int FindWalledPieces(Position& p, int player, int16_t* walled) {
+    int inTarget[MaxPlayers + 1] = {};
     int count = 0;
     for (int h = 1; h <= HoleCount; ++h) {
         const int target = geometry.targetOf[h], k = p.cell[h];
         if (target == 0 || p.owner[target] != player || k == 0 || k == target) continue;
         const int owner = p.owner[k];
         if (owner == 0 || owner == player || !p.playing[owner]) continue;
+        ++inTarget[owner];
         if (BesidePieceOf(p, h, player) && !CanLeavePoint(p, h)) walled[count++] = static_cast<int16_t>(h);
     }
-    return count;
+    if (p.playerCount != 2) return count;
+    int kept = 0;
+    for (int w = 0; w < count; ++w) {
+        const int owner = p.owner[p.cell[walled[w]]];
+        if (PiecesAway(p, owner) == inTarget[owner]) walled[kept++] = walled[w];
+    }
+    return kept;
 }
 
 // A move that puts his pieces back as they stood at one of his turns before comes back

@@ -286,6 +286,48 @@ TEST(ComputerGames, PiecesWalledInAStartPointAreLetOut) {
     EXPECT_TRUE(game.allHome);
 }
 
+// Two players. An opponent may park a piece in the tip of the player's target point
+// (hole 40, behind 38 and 39) until his others are home: a way out opened for it
+// before then goes unused and costs the player the moves he needs for his own pieces
+// (level 5 opened one, then filled it, then opened another, for fifty moves). He lets
+// it out once it is the other's last piece away, and not before.
+TEST(ComputerGames, ARoomIsMadeForAParkedPieceOnlyOnceItsOwnerNeedsIt) {
+    struct Case {
+        std::vector<int> awayHoles;  // player 2's pieces of branch 5 away from home, besides the parked one
+        bool letOut;
+    };
+    const Case cases[] = {{{}, true}, {{80, 81, 82}, false}, {{89}, false}};
+    for (const Case& c : cases) {
+        std::vector<int> holes(HoleCount, 0);
+        // Player 1 (branches 1-3) home but for one piece of branch 1 beside its point;
+        // player 2 (branches 4-6) home but for the parked piece and those away.
+        for (int k = 1; k <= BranchCount; ++k)
+            for (int h = TargetBase(k) + 1; h <= TargetBase(k) + 10; ++h) holes[h - 1] = k;
+        holes[40 - 1] = 4;
+        holes[119 - 1] = 1;
+        holes[TargetBase(4) + 1 - 1] = 0;
+        for (size_t i = 0; i < c.awayHoles.size(); ++i) {
+            holes[TargetBase(5) + 1 + static_cast<int>(i) - 1] = 0;
+            holes[c.awayHoles[i] - 1] = 5;
+        }
+        const ComputerPosition parked = PositionOfHoles(2, 1, holes);
+        PositionMemory memory;
+        RememberPosition(memory, KeyOfPosition(parked));
+        const ComputerMove move = ChooseComputerMove(parked, 5, memory);
+        ASSERT_GT(move.count, 0);
+        ComputerPosition after = parked;
+        Apply(after, move);
+        ComputerMove replies[1024];
+        const int n = ListLegalMoves(after, 2, replies, 1024);
+        bool out = false;
+        for (int i = 0; i < n; ++i) {
+            const int to = replies[i].holes[replies[i].count];
+            out = out || (replies[i].holes[1] == 40 && (to < 31 || to > 40));
+        }
+        EXPECT_EQ(out, c.letOut) << c.awayHoles.size() << " away, move" << Holes(move);
+    }
+}
+
 // ---- The engine program's reader ---------------------------------------------------
 
 std::string PositionLine(const ComputerPosition& p) {
