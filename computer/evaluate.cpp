@@ -8,5 +8,10 @@ int Evaluate(const Position& p, int me, bool selfish) {
     int leader = -1;
     for (int i = 1; i <= p.playerCount; ++i)
         if (i != me && p.playing[i] && (leader < 0 || p.cost[i] < leader)) leader = p.cost[i];
-    return leader < 0 ? -p.cost[me] : leader - p.cost[me];
+    if (leader < 0) return -p.cost[me];
+    // With two players the other's start point is the player's own target: the other's
+    // pieces held back deep in it are no gain to the player, who cannot finish while
+    // they stand there.
+    if (p.playerCount == 2) leader -= p.heldBack[NextPlayer(p, me)];
+    return leader - p.cost[me];
 }

@@ -91,6 +91,11 @@ void BuildCosts(const BoardHoles& board) {
             geometry.start[k][h] = point == StartPoint(k) ? 1 : 0;
             if (home) geometry.targetOf[h] = static_cast<uint8_t>(k);
         }
+        int32_t front = Win;
+        for (int h = 1; h <= HoleCount; ++h)
+            if (geometry.start[k][h]) front = std::min(front, geometry.cost[k][h]);
+        for (int h = 1; h <= HoleCount; ++h)
+            geometry.deepInStart[k][h] = geometry.start[k][h] ? geometry.cost[k][h] - front : 0;
     }
 }
 

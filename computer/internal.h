@@ -48,6 +48,8 @@ struct Geometry {
     int32_t cost[BranchCount + 1][HoleCount + 1];
     uint8_t home[BranchCount + 1][HoleCount + 1];
     uint8_t start[BranchCount + 1][HoleCount + 1];
+    // In the branch's start point, what the piece costs beyond one in its front row.
+    int32_t deepInStart[BranchCount + 1][HoleCount + 1];
     // 1 where the hole is in a point neither the branch's start nor its target.
     uint8_t aside[BranchCount + 1][HoleCount + 1];
     // The branch whose target point holds the hole, 0 for the hexagon.
@@ -76,6 +78,9 @@ struct Position {
     int8_t inStart[BranchCount + 1];  // pieces of each branch still in their start point
     int8_t owner[BranchCount + 1];    // the player of each branch, 0 for an idle one
     int32_t cost[MaxPlayers + 1];
+    // The part of each player's cost owed to his pieces still in their start points:
+    // their depth there beyond the front row, and the cost of being left behind.
+    int32_t heldBack[MaxPlayers + 1];
     int16_t homeCount[MaxPlayers + 1];
     int16_t pieceTotal[MaxPlayers + 1];
     uint8_t playing[MaxPlayers + 1];
@@ -96,6 +101,9 @@ constexpr int32_t AsideCost = 40;
 void SetUpPosition(Position& p, const ComputerPosition& given, int32_t asideCost = AsideCost);
 // How much the move of branch k's piece lowers its player's cost.
 int32_t GainOf(const Position& p, int k, int from, int to);
+// How much the move of branch k's piece lowers its player's cost held back in its
+// start point.
+int32_t HeldBackGain(const Position& p, int k, int from, int to);
 // Moves the piece at "from" to "to"; the same call the other way round takes it back.
 void MakeMove(Position& p, int from, int to);
 bool HasFinished(const Position& p, int player);

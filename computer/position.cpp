@@ -12,6 +12,12 @@ namespace {
 constexpr int LeftBehind = 12;
 int32_t LeftBehindCost(int inStart) { return inStart > 0 ? LeftBehind * (10 - inStart) : 0; }
 
+// How much the move of branch k's piece lowers the cost of those left behind.
+int32_t LeftBehindGain(const Position& p, int k, int from, int to) {
+    const int change = geometry.start[k][to] - geometry.start[k][from];
+    return change == 0 ? 0 : LeftBehindCost(p.inStart[k]) - LeftBehindCost(p.inStart[k] + change);
+}
+
 }  // namespace
 
 void SetUpPosition(Position& p, const ComputerPosition& given, int32_t asideCost) {
@@ -34,19 +40,24 @@ void SetUpPosition(Position& p, const ComputerPosition& given, int32_t asideCost
         if (owner == 0) continue;
         p.cost[owner] += geometry.cost[k][h] + asideCost * geometry.aside[k][h];
         p.homeCount[owner] = static_cast<int16_t>(p.homeCount[owner] + geometry.home[k][h]);
+        p.heldBack[owner] += geometry.deepInStart[k][h];
         p.inStart[k] = static_cast<int8_t>(p.inStart[k] + geometry.start[k][h]);
         ++p.pieceTotal[owner];
     }
     for (int k = 1; k <= BranchCount; ++k)
-        if (p.owner[k] != 0) p.cost[p.owner[k]] += LeftBehindCost(p.inStart[k]);
+        if (p.owner[k] != 0) {
+            p.cost[p.owner[k]] += LeftBehindCost(p.inStart[k]);
+            p.heldBack[p.owner[k]] += LeftBehindCost(p.inStart[k]);
+        }
 }
 
 int32_t GainOf(const Position& p, int k, int from, int to) {
-    int32_t gain = geometry.cost[k][from] - geometry.cost[k][to] +
-                   p.asideCost * (geometry.aside[k][from] - geometry.aside[k][to]);
-    const int change = geometry.start[k][to] - geometry.start[k][from];
-    if (change != 0) gain += LeftBehindCost(p.inStart[k]) - LeftBehindCost(p.inStart[k] + change);
-    return gain;
+    return geometry.cost[k][from] - geometry.cost[k][to] +
+           p.asideCost * (geometry.aside[k][from] - geometry.aside[k][to]) + LeftBehindGain(p, k, from, to);
+}
+
+int32_t HeldBackGain(const Position& p, int k, int from, int to) {
+    return geometry.deepInStart[k][from] - geometry.deepInStart[k][to] + LeftBehindGain(p, k, from, to);
 }
 
 void MakeMove(Position& p, int from, int to) {
@@ -59,6 +70,7 @@ void MakeMove(Position& p, int from, int to) {
     p.key ^= geometry.pieceKey[k][from] ^ geometry.pieceKey[k][to];
     const int owner = p.owner[k];
     p.cost[owner] -= GainOf(p, k, from, to);
+    p.heldBack[owner] -= HeldBackGain(p, k, from, to);
     p.inStart[k] = static_cast<int8_t>(p.inStart[k] + geometry.start[k][to] - geometry.start[k][from]);
     p.homeCount[owner] = static_cast<int16_t>(p.homeCount[owner] + geometry.home[k][to] - geometry.home[k][from]);
 }

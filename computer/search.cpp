@@ -13,6 +13,13 @@ Move moveStore[MaxPly + 1][MaxMoves];
 
 bool Selfish(const Thinking& t) { return t.alone || t.modelled; }
 
+// How much one of the others' moves lowers his cost as the player values it: with two
+// players without what he holds back in his start point.
+int32_t ValuedGain(const Position& p, const Move& m) {
+    if (p.playerCount != 2) return m.gain;
+    return m.gain - HeldBackGain(p, p.cell[m.from], m.from, m.to);
+}
+
 // The value of a position one move from the end of the search, worked out from each
 // move's gain without playing it: the best of the player's own moves, or the worst
 // for him of the others' replies.
@@ -42,8 +49,8 @@ int SearchLastMove(Position& p, bool mine, int ply) {
         const int n = ListPlayerMoves(p, o, moves, 0);
         t.nodes += n;
         if (n == 0) continue;
-        int32_t bestGain = moves[0].gain;
-        for (int i = 1; i < n; ++i) bestGain = std::max(bestGain, moves[i].gain);
+        int32_t bestGain = ValuedGain(p, moves[0]);
+        for (int i = 1; i < n; ++i) bestGain = std::max(bestGain, ValuedGain(p, moves[i]));
         gains[o] = bestGain;
         p.cost[o] -= bestGain;
         if (!t.modelled) {

@@ -252,8 +252,9 @@ TEST(ComputerGames, TheSameGameWhetherToldEveryPositionOrOnlyItsOwn) {
 // Level 5 (branches 4, 5 and 6) had hopped its other pieces ahead for forty moves and
 // left two of branch 6 in their start point (holes 11-20), one in its far corner, and
 // five of branch 5 in theirs (21-30), while the 3-ply alpha-beta's pieces arrived in
-// both; a few moves on they were walled in for good. Now a piece leaves one of those
-// points at once, and the game ends.
+// both; a few moves on they were walled in for good. Now a piece leaves one of its
+// start points where the others have arrived at once, and the game ends, level 5 playing
+// on or level 4.
 TEST(ComputerGames, TheRearmostPiecesLeaveTheirStartPointBeforeTheOthersArrive) {
     const ComputerPosition arriving = PositionOfHoles(
         2, 2, {0, 1, 0, 0, 4, 0, 4, 0, 1, 0, 0, 0, 3, 6, 0, 0, 0, 0, 6, 0, 5, 5, 0, 3, 0, 5, 5, 0, 5, 0, 4,
@@ -265,10 +266,12 @@ TEST(ComputerGames, TheRearmostPiecesLeaveTheirStartPointBeforeTheOthersArrive) 
     const ComputerMove move = ChooseComputerMove(arriving, 5, memory);
     ASSERT_GT(move.count, 0);
     const int from = move.holes[1], to = move.holes[move.count];
-    EXPECT_TRUE(from >= 11 && from <= 30 && (to - 1) / 10 != (from - 1) / 10) << "move" << Holes(move);
-    const SelfGame game = PlaySelfGameFrom(arriving, {3, 4});
-    EXPECT_GT(game.moves, 0);
-    EXPECT_TRUE(game.allHome);
+    EXPECT_TRUE(from >= 11 && from <= 40 && (to - 1) / 10 != (from - 1) / 10) << "move" << Holes(move);
+    for (const std::vector<int>& levels : {std::vector<int>{3, 4}, std::vector<int>{3, 5}}) {
+        const SelfGame game = PlaySelfGameFrom(arriving, levels);
+        EXPECT_GT(game.moves, 0) << levels[1];
+        EXPECT_TRUE(game.allHome) << levels[1];
+    }
 }
 
 // Level 4 left a piece of branch 3 in its start point and one of branch 2 in its own,
@@ -469,7 +472,7 @@ TEST(Engine, PositionsOfAnotherGameChangeNoLevel) {
 // work of a level, changes this line, and its commit says the new one.
 TEST(Engine, BenchSearchesItsPositionsAsBefore) {
     ResetEngine();
-    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 34435193 signature 67ce93ce");
+    EXPECT_EQ(std::string(AnswerEngineLine("bench").view()), "bench positions 34435391 signature 67ce93ce");
     // The bench leaves the game's position alone.
     EXPECT_EQ(std::string(AnswerEngineLine("go 3").view()), "error no position given");
 }
