@@ -80,15 +80,21 @@ bool everyPosition = false;
 bool listGames = false;
 bool showGame = false;
 
+// Where hole h is drawn in the board as text: its row (0..16) and column (0..24);
+// false for a hole outside that grid.
+bool PlaceOfHole(const ComputerPosition& p, int h, int& row, int& column) {
+    row = (p.board[h].y - 8) / 28;
+    column = (p.board[h].x - 13) / 25;
+    return row >= 0 && row < 17 && column >= 0 && column < 25;
+}
+
 // The board as text, a row of holes a line: the branch of each piece, "." for an empty hole.
 void PrintBoard(const ComputerPosition& p) {
     char rows[17][26];
     std::memset(rows, ' ', sizeof rows);
-    for (int h = 1; h <= HoleCount; ++h) {
-        const int row = (p.board[h].y - 8) / 28, column = (p.board[h].x - 13) / 25;
-        if (row < 0 || row >= 17 || column < 0 || column >= 25) continue;
-        rows[row][column] = p.board[h].occupant >= 1 ? static_cast<char>('0' + p.board[h].occupant) : '.';
-    }
+    for (int h = 1, row, column; h <= HoleCount; ++h)
+        if (PlaceOfHole(p, h, row, column))
+            rows[row][column] = p.board[h].occupant >= 1 ? static_cast<char>('0' + p.board[h].occupant) : '.';
     for (auto& row : rows) {
         row[25] = 0;
         std::printf("    %s\n", row);
@@ -99,9 +105,8 @@ void PrintBoard(const ComputerPosition& p) {
 void PrintHoleNumbers(const ComputerPosition& p) {
     char rows[17][25 * 3 + 1];
     std::memset(rows, ' ', sizeof rows);
-    for (int h = 1; h <= HoleCount; ++h) {
-        const int row = (p.board[h].y - 8) / 28, column = (p.board[h].x - 13) / 25;
-        if (row < 0 || row >= 17 || column < 0 || column >= 25) continue;
+    for (int h = 1, row, column; h <= HoleCount; ++h) {
+        if (!PlaceOfHole(p, h, row, column)) continue;
         char number[4];
         std::snprintf(number, sizeof number, "%3d", h);
         std::memcpy(&rows[row][column * 3], number, 3);
@@ -674,7 +679,7 @@ GameResult PlayGame(int players, const std::vector<int>& policies, unsigned seed
             int away[MaxPlayers + 1] = {};
             for (int h = 1; h <= HoleCount; ++h) {
                 const int k = p.board[h].occupant;
-                if (k >= 1 && (h <= TargetBase(k) || h > TargetBase(k) + 10)) ++away[p.branchOwner[k]];
+                if (k >= 1 && !yard.home[k][h]) ++away[p.branchOwner[k]];
             }
             std::printf("move %d, seat %d (%s): %d -> %d, branch %d; pieces away before it:", moveNumber + 1, seat,
                         PolicyName(policy).c_str(), move.from, move.to, move.from ? p.board[move.from].occupant : 0);
