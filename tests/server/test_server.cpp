@@ -1018,12 +1018,12 @@ void SeatOnThreeNodes(ThreeNodes& t, Client& ann, Client& bob, Client& watcher, 
 }
 
 // A client's news of the move that made the mirror's version: the moved message, or
-// when the lenient, the game's whole state holding it (a node that reads a game again,
-// after a takeover or news it missed, tells its clients the game as it is, which is
-// then the answer to a move sent meanwhile, and the moved news of it is not told again).
-void ExpectToldOfMove(Client& client, const OnlineGame& after, int16_t player, const PlayerMove& move, bool lenient) {
-    const Message told = client.ReceiveSkippingSeats();
-    if (lenient && told.type == StateMessage) return ExpectStateOfMirror(told, after, told.seat);
+// when lenient, the game's whole state holding it, for the seat given (a node that
+// reads a game again, after a takeover or news it missed, tells its clients the game as
+// it is, which then answers a move sent meanwhile: its moved news is not told again).
+void ExpectToldOfMove(const Message& told, const OnlineGame& after, int16_t player, const PlayerMove& move, bool lenient,
+                      int16_t seat) {
+    if (lenient && told.type == StateMessage) return ExpectStateOfMirror(told, after, seat);
     ASSERT_EQ(told.type, MovedMessage) << told.why.view();
     EXPECT_EQ(told.version, after.version);
     EXPECT_EQ(told.player, player);
@@ -1056,15 +1056,11 @@ void PlayMoveFrom(Client& mover, Game& game, std::vector<Client*> others, std::v
         usleep(100000);
     }
     const bool lenient = refusals != nullptr;
-    if (lenient && answer.type == StateMessage) {
-        ExpectStateOfMirror(answer, after, player);
-    } else {
-        ASSERT_EQ(answer.type, MovedMessage) << answer.why.view();
-        EXPECT_EQ(answer.version, after.version);
-        EXPECT_TRUE(SameHoles(answer.move, move));
-        EXPECT_EQ(answer.turn, after.turn);
+    ExpectToldOfMove(answer, after, player, move, lenient, player);
+    for (Client* other : others) {
+        const Message told = other->ReceiveSkippingSeats();
+        ExpectToldOfMove(told, after, player, move, lenient, told.seat);
     }
-    for (Client* other : others) ExpectToldOfMove(*other, after, player, move, lenient);
     game.mirror = after;
 }
 
